@@ -1,0 +1,19 @@
+# vz_add_gtest(<name> LABEL <unit|integration|gui> SOURCES <files...> LIBS <targets...>)
+# Builds one GoogleTest executable and registers its tests with CTest under the label.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(vz_add_gtest name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_LABEL)
+    message(FATAL_ERROR "vz_add_gtest(${name}): LABEL is required")
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+endfunction()

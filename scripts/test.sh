@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: the plain build, then the
+# whole suite under address + undefined-behaviour sanitizers, then the threaded
+# parts under the thread sanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/setup.sh
+
+run_preset() {
+  local preset=$1
+  echo "=== ${preset}: configure, build, test ==="
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  if [[ -n ${DISPLAY:-} ]] || ! command -v xvfb-run >/dev/null; then
+    ctest --preset "$preset"
+  else
+    xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset "$preset"
+  fi
+}
+
+presets=("$@")
+if ((${#presets[@]} == 0)); then
+  presets=(default asan tsan)
+fi
+for p in "${presets[@]}"; do
+  run_preset "$p"
+done
+echo "All tests passed."
