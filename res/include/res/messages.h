@@ -2,6 +2,7 @@
 // The window messages between the main dialog, the upgrade worker and the serial port, the
 // event codes of WM_PORT_NOTIFY, and the worker's timers.
 #include <cstdint>
+#include <string>
 
 namespace msg {
 
@@ -33,7 +34,9 @@ inline constexpr std::uint32_t WM_USER_ASK_YESNO = WM_USER + 2021;      // worke
 // (all windows on screen do). Our own numbers, outside the dialog/worker range above.
 inline constexpr std::uint32_t WM_USER_SHOW_INFO_BOX = WM_USER + 2100;     // send; wParam: const std::string* text
 inline constexpr std::uint32_t WM_USER_CABLE_LOST_WARNING = WM_USER + 2101;  // post
-inline constexpr std::uint32_t WM_USER_SHOW_ERROR_BOX = WM_USER + 2102;    // post; wParam: heap std::string*, receiver deletes
+inline constexpr std::uint32_t WM_USER_SHOW_ERROR_BOX = WM_USER + 2102;    // post; wParam: const char* to a text with static storage
+// send; wParam: PortChoice* to fill; returns 1 when the user pressed OK, 0 on cancel
+inline constexpr std::uint32_t WM_USER_RUN_PORT_SETUP = WM_USER + 2103;
 
 // WM_PORT_NOTIFY event codes (wParam)
 inline constexpr std::uint32_t WM_PORT_RX_DATA = 0x402;
@@ -59,6 +62,12 @@ inline constexpr std::intptr_t DEV_MODE_ON = 7002;
 // WM_USER_ASK_YESNO results
 inline constexpr std::intptr_t IDYES = 6;
 inline constexpr std::intptr_t IDNO = 7;
+
+// What the port setup dialog hands back.
+struct PortChoice {
+  std::string portName;
+  int baudRate = 0;
+};
 
 }  // namespace msg
 
