@@ -1,0 +1,99 @@
+#pragma once
+// The image transfer of a download: setup request and response, one write request per
+// 64 KiB segment (zlib-compressed), the finish request, retransmission on error replies and
+// time-outs, and the hand-over to the end of the upgrade. Stop-and-wait: exactly one request
+// is outstanding. Everything runs on the worker's thread, driven by the frames that ReadFrame
+// takes out of the port's ring and by the worker's response timers.
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+#include "protocol/bodies.h"
+#include "protocol/download_host.h"
+#include "protocol/frame.h"
+
+namespace protocol {
+
+class CDownloadTransfer {
+ public:
+  using LocalTimeSource = std::function<std::tm()>;
+
+  // A request goes on the line at most this many times (the first send and 5 resends).
+  static constexpr std::uint32_t kMaxRetries = 5;
+
+  // `localTime` gives the local date and time for the finish request and the segment dumps.
+  explicit CDownloadTransfer(DownloadHost& host, LocalTimeSource localTime = CurrentLocalTime);
+
+  // Starts a transfer: sends the setup request and arms IDT_SETUP_RESPONSE.
+  void SendSetup();
+  // Validates and acts on one frame from ReadFrame (the frame without its first SYN).
+  void OnDownloadReply(const std::uint8_t* frame, std::size_t length);
+  // Resends the last request unchanged, or gives up after the sixth transmission.
+  // The worker calls it on the expiry of IDT_SETUP_RESPONSE, IDT_WRITE_RESPONSE and
+  // IDT_FINISH_RESPONSE.
+  void Retransmit();
+  // Sends segment m_nCurDataCount, or the finish request once every segment is acknowledged.
+  void SendNext();
+  void SendFinish();
+
+  // Period of IDT_WRITE_RESPONSE for a line speed: 10 s when the line moves more than a
+  // segment's raw size per second, else 10 s per whole second that 64 KiB take at the speed.
+  static std::uint32_t WriteResponsePeriodMs(int baudRate);
+
+  static std::tm CurrentLocalTime();
+
+  // Index of the next segment to send, and so the number of segments acknowledged.
+  int CurDataCount() const { return m_nCurDataCount; }
+  void SetCurDataCount(int count) { m_nCurDataCount = count; }
+  std::uint32_t RetryCount() const { return m_nRetryCount; }
+  void ResetRetryCount() { m_nRetryCount = 0; }
+
+  const TxHeader& LastTxHeader() const { return Tx_header; }
+  const RxHeader& LastRxHeader() const { return Rx_header; }
+  int ReplyResult() const { return m_nReplyResult; }
+  const SetupResponse& SetupResponseRecord() const { return m_setupResponse; }
+
+ private:
+  // Validation and the actions of an accepted 's', 'w' or 'f'; false when the setup response
+  // carried another mode than the one requested (the upgrade has then been ended).
+  bool ParseReply(const std::uint8_t* frame, std::size_t length);
+  bool AcceptSetupResponse(const std::uint8_t* body, std::size_t length);
+  void AcceptWriteReply();
+  void AcceptFinishReply();
+  // Finds and compresses segment m_nCurDataCount into the spare frame's body.
+  bool PrepareSegment();
+
+  std::uint8_t* SpareFrame();
+  const std::uint8_t* LastFrame() const;
+  // The spare frame, `length` bytes long, becomes the last frame and goes on the line.
+  void SendAsLastFrame(std::size_t length);
+  void StartResponseTimer(std::uint8_t requestCmd);
+  void StopResponseTimer(std::uint8_t requestCmd);
+
+  DownloadHost& m_host;
+  LocalTimeSource m_localTime;
+
+  int m_nCurDataCount = 0;
+  std::uint32_t m_nRetryCount = 0;
+  int m_nReplyResult = 0;
+
+  // Two frame buffers of kMaxFrameSize, allocated once: the last frame, kept unchanged for a
+  // retransmission and for the port's write in progress, and the spare one the next request
+  // is built in.
+  std::vector<std::uint8_t> m_frameBuffers;
+  std::size_t m_nLastFrameIndex = 0;
+  std::size_t m_nLastFrameLength = 0;
+
+  TxHeader Tx_header{};
+  RxHeader Rx_header{};
+  SetupResponse m_setupResponse;
+
+  // The segment being sent.
+  const std::uint8_t* m_pSegmentSource = nullptr;
+  std::uint32_t m_nSegmentRawLength = 0;
+  std::uint32_t m_nCompressedLength = 0;
+};
+
+}  // namespace protocol

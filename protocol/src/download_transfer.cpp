@@ -1,0 +1,282 @@
+#include "protocol/download_transfer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/format.h"
+#include "protocol/crc_date.h"
+#include "protocol/reply.h"
+#include "protocol/segment_dump.h"
+#include "res/messages.h"
+
+namespace protocol {
+namespace {
+
+using platform::kColourBlack;
+using platform::kColourError;
+using platform::kColourReceived;
+using platform::kColourSent;
+using platform::LOG_PLAIN;
+using platform::LOG_RX;
+using platform::LOG_TX;
+
+constexpr int kTextUpgradeFailed = 146;  // "Upgrade failed." with the advice to reboot
+constexpr std::intptr_t kTextUpgradeComplete = 149;  // IDS_UPGRADE_COMPLETE_2
+
+// The pauses of the hand-over to the NV rebuild: the handset's reboot, then the reopened port.
+constexpr std::chrono::milliseconds kNvRebootPause{30000};
+constexpr std::chrono::milliseconds kNvReopenPause{1000};
+
+FinishSlot Slot(const std::uint8_t* text, std::size_t length, const DateRecord& date) {
+  FinishSlot slot;
+  std::memcpy(slot.version.data(), text, std::min(length, slot.version.size()));
+  slot.date = date;
+  return slot;
+}
+
+}  // namespace
+
+CDownloadTransfer::CDownloadTransfer(DownloadHost& host, LocalTimeSource localTime)
+    : m_host(host), m_localTime(std::move(localTime)), m_frameBuffers(2 * kMaxFrameSize) {}
+
+std::tm CDownloadTransfer::CurrentLocalTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+std::uint32_t CDownloadTransfer::WriteResponsePeriodMs(int baudRate) {
+  int bytesPerSecond = baudRate / 8;
+  if (bytesPerSecond > static_cast<int>(kSegmentSize)) return timer::kWriteResponseMs;
+  // A speed below 8 bit/s (or none) would divide by zero: time it as the slowest line in use.
+  if (bytesPerSecond <= 0) bytesPerSecond = 115200 / 8;
+  return (kSegmentSize / static_cast<std::uint32_t>(bytesPerSecond)) * timer::kWriteResponseMs;
+}
+
+std::uint8_t* CDownloadTransfer::SpareFrame() { return m_frameBuffers.data() + (1 - m_nLastFrameIndex) * kMaxFrameSize; }
+
+const std::uint8_t* CDownloadTransfer::LastFrame() const {
+  return m_frameBuffers.data() + m_nLastFrameIndex * kMaxFrameSize;
+}
+
+void CDownloadTransfer::SendAsLastFrame(std::size_t length) {
+  m_nLastFrameIndex = 1 - m_nLastFrameIndex;
+  m_nLastFrameLength = length;
+  const std::uint8_t* frame = LastFrame();
+  std::copy_n(frame, Tx_header.size(), Tx_header.begin());
+  m_host.WritePort(frame, length);
+  m_host.Log(HeaderLogText(DecodeHeader(Tx_header.data() + 1)), kColourSent, LOG_TX);
+}
+
+void CDownloadTransfer::StartResponseTimer(std::uint8_t requestCmd) {
+  switch (requestCmd) {
+    case CMD_SETUP: m_host.SetTimer(timer::IDT_SETUP_RESPONSE, timer::kSetupResponseMs); break;
+    case CMD_WRITE:
+      m_host.SetTimer(timer::IDT_WRITE_RESPONSE, WriteResponsePeriodMs(m_host.BaudRate()));
+      break;
+    case CMD_FINISH: m_host.SetTimer(timer::IDT_FINISH_RESPONSE, timer::kFinishResponseMs); break;
+    default: break;
+  }
+}
+
+void CDownloadTransfer::StopResponseTimer(std::uint8_t requestCmd) {
+  switch (requestCmd) {
+    case CMD_SETUP: m_host.KillTimer(timer::IDT_SETUP_RESPONSE); break;
+    case CMD_WRITE: m_host.KillTimer(timer::IDT_WRITE_RESPONSE); break;
+    case CMD_FINISH: m_host.KillTimer(timer::IDT_FINISH_RESPONSE); break;
+    default: break;
+  }
+}
+
+void CDownloadTransfer::SendSetup() {
+  // A new transfer: every request of it, the first included, has its full six transmissions.
+  m_nCurDataCount = 0;
+  m_nRetryCount = 0;
+  const auto body =
+      BuildSetupBody(static_cast<std::uint8_t>(m_host.SetupMode()), m_host.GetSendWindow().length);
+  SendAsLastFrame(BuildRequest(SpareFrame(), CMD_SETUP, 0, body.data(), kSetupBodySize, kSetupBodySize));
+  StartResponseTimer(CMD_SETUP);
+}
+
+void CDownloadTransfer::OnDownloadReply(const std::uint8_t* frame, std::size_t length) {
+  if (!ParseReply(frame, length)) return;
+
+  const FrameHeader reply = DecodeHeader(Rx_header.data());
+  if (m_nReplyResult == RC_OK && (reply.cmd == 's' || reply.cmd == 'w')) {
+    m_nRetryCount = 0;
+    SendNext();
+  } else if (m_nReplyResult == RC_OK && reply.cmd == 'f') {
+    m_host.Log("FINISH!!!\n", kColourBlack, LOG_PLAIN);
+    m_host.SwitchPortToLineMode();
+  } else if (m_nReplyResult == RC_SEG_ERROR) {
+    // The handset names the segment it wants; that counts as a retry. At the limit nothing is
+    // sent, and the response timer still running gives up on its expiry.
+    if (m_nRetryCount < kMaxRetries) {
+      m_nCurDataCount = reply.seg;
+      SendNext();
+      ++m_nRetryCount;
+    }
+  } else {
+    // Error replies, malformed replies, and 'D'/'d' asking for the last frame again.
+    Retransmit();
+  }
+}
+
+bool CDownloadTransfer::ParseReply(const std::uint8_t* frame, std::size_t length) {
+  Rx_header.fill(0);
+  std::copy_n(frame, std::min(length, Rx_header.size()), Rx_header.begin());
+  const FrameHeader reply = DecodeHeader(Rx_header.data());
+  m_host.Log(HeaderLogText(reply), kColourReceived, LOG_RX);
+  if (const char* reason = ReasonText(reply.code)) {
+    m_host.Log(platform::StrFormat("Reason = %s\r\n", reason), kColourError, LOG_PLAIN);
+  }
+
+  m_nReplyResult = ValidateReply(frame, length);
+  if (m_nReplyResult != RC_OK) return true;
+
+  switch (reply.cmd) {
+    case 'w': AcceptWriteReply(); break;
+    case 's': return AcceptSetupResponse(frame + kRxHeaderSize, reply.body);
+    case 'f': AcceptFinishReply(); break;
+    default: break;  // 'D' and 'd': the last frame is resent by the caller
+  }
+  return true;
+}
+
+void CDownloadTransfer::AcceptWriteReply() {
+  m_host.KillTimer(timer::IDT_WRITE_RESPONSE);
+  ++m_nCurDataCount;  // the reply's seg is not compared: the handset corrects us with RC_SEG_ERROR
+  m_host.Log(platform::StrFormat("OK - WM_USER_PROG_PROC UPGRADE_PART occur[%d]\n", m_nCurDataCount), kColourBlack,
+             LOG_PLAIN);
+  m_host.PostToDialog(msg::WM_USER_PROG_PROC, 0, m_nCurDataCount);
+}
+
+bool CDownloadTransfer::AcceptSetupResponse(const std::uint8_t* body, std::size_t length) {
+  m_host.KillTimer(timer::IDT_SETUP_RESPONSE);
+  if (!ParseSetupResponse(body, length, m_host.HandsetBspValid(), m_setupResponse)) {
+    m_nReplyResult = RC_HEADER_CRC_ERROR;
+    return true;
+  }
+  if (m_setupResponse.mode != m_host.SetupMode()) {
+    m_host.Log("setup response에서 잘못된 mode 값이 왔다!!", kColourError, LOG_PLAIN);
+    m_host.Disconnect(0);
+    return false;
+  }
+  const std::uint32_t total = m_host.TotalSegments();
+  m_host.Log(platform::StrFormat("WM_USER_PROG_SETUP 3 UPGRADE_PART occur[%d]\n", static_cast<int>(total)),
+             kColourBlack, LOG_PLAIN);
+  m_host.PostToDialog(msg::WM_USER_PROG_SETUP, total, msg::UPGRADE_PART);
+  m_host.RemoveCloseFromSystemMenu();
+  m_host.Log("Setup complete(between MS and Downloader)\n", kColourBlack, LOG_PLAIN);
+  m_host.Log("Binary file read complete\n", kColourBlack, LOG_PLAIN);
+  m_host.KillTimer(timer::IDT_SETUP_RESPONSE);
+  return true;
+}
+
+void CDownloadTransfer::AcceptFinishReply() {
+  if (m_host.NvDiffer()) {
+    // The handset reboots and must then rebuild its NV storage: wait for it, reopen the port
+    // at 115200 and let IDT_WAIT_NVREBUILD_OK take over.
+    m_host.Disconnect(0);
+    m_host.KillTimer(timer::IDT_FINISH_RESPONSE);
+    platform::Clock::Sleep(kNvRebootPause);
+    m_host.ReopenPortForNvRebuild();
+    platform::Clock::Sleep(kNvReopenPause);
+    m_host.SetTimer(timer::IDT_WAIT_NVREBUILD_OK, timer::kWaitNvRebuildFirstMs);
+    return;
+  }
+  m_host.Disconnect(0);
+  m_host.Log("Finish response received\n", kColourBlack, LOG_PLAIN);
+  m_host.KillTimer(timer::IDT_FINISH_RESPONSE);
+  m_host.RestoreSystemMenu();
+  m_host.Log("WM_USER_END IDS_UPGRADE_COMPLETE_2 occur\n", kColourBlack, LOG_PLAIN);
+  m_host.PostToDialog(msg::WM_USER_END, 0, kTextUpgradeComplete);
+}
+
+void CDownloadTransfer::Retransmit() {
+  if (m_nLastFrameLength == 0) return;  // nothing has been sent yet
+  const FrameHeader last = DecodeHeader(Tx_header.data() + 1);
+  if (m_nRetryCount >= kMaxRetries) {
+    m_host.Log(platform::StrFormat("reTransmission count Full = [%u], segment:%d", m_nRetryCount, last.seg),
+               kColourError, LOG_PLAIN);
+    m_nRetryCount = 0;
+    StopResponseTimer(last.cmd);
+    m_host.Disconnect(kTextUpgradeFailed);
+    m_host.RestoreSystemMenu();
+    return;
+  }
+  m_host.WritePort(LastFrame(), m_nLastFrameLength);
+  ++m_nRetryCount;
+  m_host.Log(HeaderLogText(last), kColourSent, LOG_TX);
+  m_host.Log(platform::StrFormat("reTransmission count = [%u], segment:%d", m_nRetryCount, last.seg), kColourBlack,
+             LOG_PLAIN);
+  StartResponseTimer(last.cmd);
+}
+
+void CDownloadTransfer::SendNext() {
+  if (static_cast<std::uint32_t>(m_nCurDataCount) == m_host.TotalSegments()) {
+    SendFinish();
+    return;
+  }
+  if (!PrepareSegment()) return;
+  std::uint8_t* frame = SpareFrame();
+  const auto seg = static_cast<std::uint16_t>(m_nCurDataCount & 0xFFFF);
+  SendAsLastFrame(FinishRequest(frame, CMD_WRITE, seg, m_nCompressedLength, m_nSegmentRawLength));
+  StartResponseTimer(CMD_WRITE);
+}
+
+bool CDownloadTransfer::PrepareSegment() {
+  const std::uint32_t total = m_host.TotalSegments();
+  const SendWindow window = m_host.GetSendWindow();
+  const auto index = static_cast<std::uint32_t>(m_nCurDataCount);
+  const std::uint64_t offset = static_cast<std::uint64_t>(index) * kSegmentSize;
+  const auto remainder = static_cast<std::uint32_t>(window.length % kSegmentSize);
+  const std::uint32_t raw = (index + 1 == total && remainder != 0) ? remainder : kSegmentSize;
+  // Beyond the total, or (with a total that does not fit the window) beyond the window's end.
+  if (index > total || offset + raw > window.length) {
+    m_nCurDataCount = 0;
+    m_host.Log("FAIL - cause OVERFLOW segment number\n", kColourError, LOG_PLAIN);
+    return false;
+  }
+  m_pSegmentSource = window.data + offset;
+  m_nSegmentRawLength = raw;
+
+  // Compressed straight into the spare frame's body; the last frame stays as it was if this fails.
+  std::uint8_t* body = SpareFrame() + kBodyOffset;
+  uLongf compressedLength = kMaxCompressedSize;
+  if (compress(body, &compressedLength, m_pSegmentSource, m_nSegmentRawLength) != Z_OK) {
+    m_host.Log("Compress error\n", kColourBlack, LOG_PLAIN);
+    return false;
+  }
+  m_nCompressedLength = static_cast<std::uint32_t>(compressedLength);
+
+  if (m_host.SegmentDump()) {
+    DumpSegment(m_nCurDataCount, m_localTime(), body, m_nCompressedLength, m_pSegmentSource, m_nSegmentRawLength);
+  }
+  return true;
+}
+
+void CDownloadTransfer::SendFinish() {
+  const std::string stackText = m_host.ImageStackVersion();
+  const FinishSlot stack = Slot(reinterpret_cast<const std::uint8_t*>(stackText.data()), stackText.size(),
+                                DateFromLocalTime(m_localTime()));
+  FinishSlot a;
+  FinishSlot b;
+  if (m_setupResponse.mode == kModeWholeImage) {
+    a = Slot(m_setupResponse.bspText.data(), kSlotVersionSize, m_setupResponse.bspDate);
+    b = stack;
+  } else {
+    a = stack;
+    b = Slot(m_setupResponse.tetText.data(), kSlotVersionSize, m_setupResponse.tetDate);
+  }
+  const auto body = BuildFinishBody(a, b);
+  SendAsLastFrame(BuildRequest(SpareFrame(), CMD_FINISH, 0, body.data(), kFinishBodySize, kFinishBodySize));
+  StartResponseTimer(CMD_FINISH);
+}
+
+}  // namespace protocol
