@@ -1,0 +1,339 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vzsim {
+namespace {
+
+enum OptionId {
+  kLink = 1000, kRegistryOut, kRegistryAppend, kUsbSerial, kReport,
+  kBsp, kSwVersion, kSysVersion, kNv, kEmergency, kBspDate, kTet, kTetDate, kThirdText,
+  kSpeeds, kTimeScale, kResetDelay, kRebootDelay, kLineRate,
+  kResetOnSwitch, kNoUpapp, kSilentUpgrade, kUpgradeErrorOnce, kDropReply, kCorruptReply,
+  kSplitReply, kSegError, kResendRequest, kWrongMode, kPullCable, kStrayBytes, kHelp
+};
+
+const option kLongOptions[] = {
+    {"link", required_argument, nullptr, kLink},
+    {"registry-out", required_argument, nullptr, kRegistryOut},
+    {"registry-append", no_argument, nullptr, kRegistryAppend},
+    {"usb-serial", required_argument, nullptr, kUsbSerial},
+    {"report", required_argument, nullptr, kReport},
+    {"bsp", required_argument, nullptr, kBsp},
+    {"sw-version", required_argument, nullptr, kSwVersion},
+    {"sys-version", required_argument, nullptr, kSysVersion},
+    {"nv", required_argument, nullptr, kNv},
+    {"emergency", no_argument, nullptr, kEmergency},
+    {"bsp-date", required_argument, nullptr, kBspDate},
+    {"tet", required_argument, nullptr, kTet},
+    {"tet-date", required_argument, nullptr, kTetDate},
+    {"third-text", required_argument, nullptr, kThirdText},
+    {"speeds", required_argument, nullptr, kSpeeds},
+    {"time-scale", required_argument, nullptr, kTimeScale},
+    {"reset-delay", required_argument, nullptr, kResetDelay},
+    {"reboot-delay", required_argument, nullptr, kRebootDelay},
+    {"line-rate", required_argument, nullptr, kLineRate},
+    {"reset-on-switch", no_argument, nullptr, kResetOnSwitch},
+    {"no-upapp", no_argument, nullptr, kNoUpapp},
+    {"silent-upgrade", no_argument, nullptr, kSilentUpgrade},
+    {"upgrade-error-once", no_argument, nullptr, kUpgradeErrorOnce},
+    {"drop-reply", required_argument, nullptr, kDropReply},
+    {"corrupt-reply", required_argument, nullptr, kCorruptReply},
+    {"split-reply", required_argument, nullptr, kSplitReply},
+    {"seg-error", required_argument, nullptr, kSegError},
+    {"resend-request", required_argument, nullptr, kResendRequest},
+    {"wrong-mode", no_argument, nullptr, kWrongMode},
+    {"pull-cable", required_argument, nullptr, kPullCable},
+    {"stray-bytes", required_argument, nullptr, kStrayBytes},
+    {"help", no_argument, nullptr, kHelp},
+    {nullptr, 0, nullptr, 0}};
+
+bool parse_unsigned(const char* text, unsigned long max, uint32_t& value) {
+  if (!text || !*text || *text == '-') return false;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long v = std::strtoul(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v > max) return false;
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+// "YYYY-MM-DD hh:mm:ss"
+bool parse_date(const char* text, SimDate& date) {
+  SimDate d;
+  char tail = 0;
+  if (std::sscanf(text, "%4u-%2u-%2u %2u:%2u:%2u%c", &d.year, &d.month, &d.day, &d.hour, &d.minute,
+                  &d.second, &tail) != 6)
+    return false;
+  if (d.year > 16383 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour > 23 ||
+      d.minute > 59 || d.second > 59)
+    return false;
+  date = d;
+  return true;
+}
+
+}  // namespace
+
+unsigned scaled_ms(const SimOptions& options, unsigned ms) {
+  if (ms == 0) return 0;
+  double scaled = std::ceil(ms * options.time_scale);
+  return scaled < 1.0 ? 1u : static_cast<unsigned>(scaled);
+}
+
+ParseResult parse_options(int argc, char** argv, SimOptions& o, std::string& error) {
+  optind = 1;
+  opterr = 0;
+  for (;;) {
+    int id = getopt_long(argc, argv, "h", kLongOptions, nullptr);
+    if (id == -1) break;
+    const char* arg = optarg;
+    const std::string name = (optind > 0 && optind <= argc) ? argv[optind - 1] : "";
+    auto bad = [&](const char* what) {
+      error = name + ": " + what;
+      return ParseResult::Error;
+    };
+    uint32_t n = 0;
+    switch (id) {
+      case kLink: o.link_path = arg; break;
+      case kRegistryOut: o.registry_out = arg; break;
+      case kRegistryAppend: o.registry_append = true; break;
+      case kUsbSerial:
+        if (std::string(arg).empty() || std::string(arg).find_first_of("\\\"[]") != std::string::npos)
+          return bad("needs a non-empty text without \\, \", [ or ]");
+        o.usb_serial = arg;
+        break;
+      case kReport: o.report_path = arg; break;
+      case kBsp: o.bsp = arg; break;
+      case kSwVersion: o.sw_version = arg; break;
+      case kSysVersion: o.sys_version = arg; break;
+      case kNv:
+        if (std::string(arg).size() != 4) return bad("the NV text must be exactly 4 characters");
+        o.nv = arg;
+        break;
+      case kEmergency: o.emergency = true; break;
+      case kBspDate:
+        if (!parse_date(arg, o.bsp_date)) return bad("expects \"YYYY-MM-DD hh:mm:ss\"");
+        break;
+      case kTet:
+        if (std::string(arg).size() > 16) return bad("at most 16 characters");
+        o.tet = arg;
+        break;
+      case kTetDate:
+        if (!parse_date(arg, o.tet_date)) return bad("expects \"YYYY-MM-DD hh:mm:ss\"");
+        break;
+      case kThirdText:
+        if (std::string(arg).size() > 16) return bad("at most 16 characters");
+        o.third_text = arg;
+        break;
+      case kSpeeds: {
+        std::string s = arg;
+        if (s == "both") o.speeds = AnswerSpeeds::Both;
+        else if (s == "115200") o.speeds = AnswerSpeeds::Only115200;
+        else if (s == "460800") o.speeds = AnswerSpeeds::Only460800;
+        else return bad("expects 115200, 460800 or both");
+        break;
+      }
+      case kTimeScale: {
+        char* end = nullptr;
+        double v = std::strtod(arg, &end);
+        if (*end != '\0' || !(v > 0.0) || v > 1000.0) return bad("expects a number above 0");
+        o.time_scale = v;
+        break;
+      }
+      case kResetDelay:
+        if (!parse_unsigned(arg, 600000, n)) return bad("expects milliseconds (0..600000)");
+        o.reset_delay_ms = n;
+        break;
+      case kRebootDelay:
+        if (!parse_unsigned(arg, 600000, n)) return bad("expects milliseconds (0..600000)");
+        o.reboot_delay_ms = n;
+        break;
+      case kLineRate:
+        if (!parse_unsigned(arg, 100000000, n) || (n != 0 && n < 300)) return bad("expects a baud rate of at least 300, or 0");
+        o.line_rate = n;
+        break;
+      case kResetOnSwitch: o.reset_on_switch = true; break;
+      case kNoUpapp: o.no_upapp = true; break;
+      case kSilentUpgrade: o.silent_upgrade = true; break;
+      case kUpgradeErrorOnce: o.upgrade_error_once = true; break;
+      case kDropReply:
+      case kCorruptReply:
+      case kSplitReply:
+      case kResendRequest:
+      case kPullCable:
+        if (!parse_unsigned(arg, 65535, n)) return bad("expects a segment number (0..65535)");
+        if (id == kDropReply) o.drop_reply = n;
+        else if (id == kCorruptReply) o.corrupt_reply = n;
+        else if (id == kSplitReply) o.split_reply = n;
+        else if (id == kResendRequest) o.resend_request = n;
+        else o.pull_cable = n;
+        break;
+      case kSegError: {
+        std::string s = arg;
+        auto colon = s.find(':');
+        uint32_t at = 0, names = 0;
+        if (colon == std::string::npos || !parse_unsigned(s.substr(0, colon).c_str(), 65535, at) ||
+            !parse_unsigned(s.substr(colon + 1).c_str(), 65535, names))
+          return bad("expects N:K (segment numbers)");
+        o.seg_error_at = at;
+        o.seg_error_names = names;
+        break;
+      }
+      case kWrongMode: o.wrong_mode = true; break;
+      case kStrayBytes:
+        if (!parse_unsigned(arg, 16, n)) return bad("expects a count of 0..16");
+        o.stray_bytes = n;
+        break;
+      case kHelp:
+      case 'h':
+        return ParseResult::Help;
+      default:
+        error = "unknown option or missing value: " + name;
+        return ParseResult::Error;
+    }
+  }
+  if (optind < argc) {
+    error = std::string("unexpected argument: ") + argv[optind];
+    return ParseResult::Error;
+  }
+  if (o.link_path.empty()) {
+    error = "--link PATH is required";
+    return ParseResult::Error;
+  }
+  if (o.registry_append && o.registry_out.empty()) {
+    error = "--registry-append needs --registry-out FILE";
+    return ParseResult::Error;
+  }
+  return ParseResult::Run;
+}
+
+std::string help_text() {
+  return R"(Usage: vzmini-sim --link PATH [options]
+
+Plays a Velmora VZ-MINI handset on a pseudo-terminal: the AT dialogue, the
+download loader and the NV rebuild after the reboot. The pseudo-terminal is
+published as the symbolic link PATH, which is re-pointed whenever the handset
+resets or reboots (as a USB device re-enumerates). The program runs until the
+scenario ends (see OUTCOMES) or it receives SIGINT or SIGTERM; on the way out it
+writes the report and removes the link and its entries of the .reg file.
+
+Where the handset appears:
+  --link PATH            symbolic link to the current /dev/pts/N (required)
+  --registry-out FILE    write a .reg file (Windows Registry Editor 5.00 format)
+                         listing the port as the handset's FTDI port:
+                         a HARDWARE\DEVICEMAP\SERIALCOMM value, an instance under
+                         SYSTEM\CurrentControlSet\services\FTSER2K_QV_VZ_MINI\Enum,
+                         and SYSTEM\CurrentControlSet\Enum\<instance>\Device
+                         Parameters\PortName. The port name is the absolute
+                         link path.
+  --registry-append      add this handset to an existing FILE (a second simulated
+                         handset) instead of replacing it; on exit only this
+                         handset's entries are removed
+  --usb-serial TEXT      FTDI serial in the instance path (default: derived from
+                         the link path, so two instances differ)
+  --report FILE          write the JSON report (see REPORT) on exit
+
+What the handset reports (defaults upgrade to an image with BSP
+"S9AA0000000 V1.2.3", a newer MMI such as VZM_v2.15 and NV "1.00"):
+  --bsp TEXT             hardware (BSP) text, answered as "+HWVER: TEXT" and
+                         sent in the setup response (default "S9AA0000000 V1.2.3")
+  --sw-version TEXT      software-version line answered to at+ggmr
+                         (default "VZ_SAT_VEL_NORMAL_V1.4.1 Mar 21 2016 14:05:09")
+  --sys-version TEXT     system version, answered as "OK+SYSVer:TEXT"
+                         (default "VZM_v2.14_ML_VL_Mar 21 2016 14:05:09")
+  --nv TEXT              NV text, exactly 4 characters, answered as "NV_VERTEXT"
+                         (default "1.00")
+  --emergency            answer at+ggmr with "EMERGENCY"
+  --bsp-date DATE        BSP date in the setup response, "YYYY-MM-DD hh:mm:ss"
+                         (default "2016-03-21 14:05:09")
+  --tet TEXT             TET text in the setup response, at most 16 characters;
+                         the product takes it only when it begins with "QVT"
+                         (default "QVT_VZM_V1.0.0")
+  --tet-date DATE        TET date (default "2016-03-21 14:05:09")
+  --third-text TEXT      third text of the setup response (default "VZ_SIM")
+
+Speeds and timing:
+  --speeds S             answer the AT dialogue only at 115200, only at 460800,
+                         or at both (default both). Bytes that arrive at another
+                         speed are ignored, as a handset on a line at the wrong
+                         speed hears only noise. After the download switch the
+                         handset listens at 460800 only.
+  --time-scale X         multiply the handset's own waits (reset and reboot
+                         delays) by X, like the product's clock in tests
+                         (default 1)
+  --reset-delay MS       time off the bus during a reset (default 200, scaled)
+  --reboot-delay MS      time off the bus during the reboot after the finish
+                         (default 1000, scaled)
+  --line-rate BAUD       let bytes flow in both directions no faster than BAUD at
+                         10 bits per byte; replies reach the product in packets
+                         of up to 62 bytes or every 16 ms, as from a USB serial
+                         converter (default 0: no emulation)
+
+Scenario and faults (each happens once; N and K are segment numbers):
+  --reset-on-switch      reset (drop the pseudo-terminal and come back under the
+                         same link) after answering AT+MMI="USB_DOWNLOAD", before
+                         AT+UPAPP
+  --no-upapp             never answer AT+UPAPP
+  --silent-upgrade       never answer AT+UPGRADE
+  --upgrade-error-once   answer the first AT+UPGRADE with "ERROR"
+  --drop-reply N         send no reply to the first write of segment N
+  --corrupt-reply N      reply to the first write of segment N with a wrong
+                         header CRC
+  --split-reply N        send the reply to the first write of segment N in two
+                         pieces, split inside the header, 20 ms apart
+  --seg-error N:K        answer the first write of segment N with RC_SEG_ERROR
+                         naming segment K
+  --resend-request N     answer the first write of segment N with a 'D' reply
+                         (PACKET_CMD_REQ)
+  --wrong-mode           answer the setup request with the other mode
+  --pull-cable N         after the reply to segment N, remove the link for good
+                         (the cable is pulled; the scenario ends)
+  --stray-bytes C        put C (0..16) bytes of noise before every loader reply
+
+  -h, --help             show this text
+
+The dialogue: "AT+UPMODE=507;+CEXT=1", "AT" and AT+MMI="NVM_BUILD" get "OK";
+at+hwver gets "+HWVER: <bsp>" and "OK"; at+ggmr the software-version line (or
+"EMERGENCY") and "OK"; AT+MMI="NV_VER_CHECK" gets "NV_VER<nv>"; AT+SYSVer gets
+"OK+SYSVer:<sys-version>"; AT+MMI="USB_DOWNLOAD" gets "OK"; AT+UPAPP gets
+"+UPAPP"; AT+UPGRADE gets "+START", and the download loader takes over. Every
+reply ends with carriage return and line feed; unknown commands get "ERROR".
+After the finish, when the image's NV text (the 4 characters after its last
+"NV_VER") differs from --nv, the handset reboots and waits for the opening
+command and AT+MMI="NVM_BUILD".
+
+REPORT (JSON object):
+  outcome            "completed" (finish acknowledged, no NV rebuild needed),
+                     "completed_nv_rebuild" (NVM_BUILD received after the
+                     reboot), "cable_pulled", or "stopped" (signal before the
+                     scenario ended)
+  at_commands        every AT command received, in order: {command, speed}
+  speeds_seen        every line speed read from the pseudo-terminal, in order
+                     of first appearance
+  ignored_bytes      bytes ignored because they came at a speed not answered
+  resets, reboots    how often the handset reset and rebooted
+  mode               transfer mode of the setup request, or null
+  setup              {mode, segment_size, image_size, total_segments} or null
+  frames             every request frame received: {cmd, seg, body, raw_body,
+                     retransmission (earlier copies of the same request),
+                     reply (letter, or null when none was sent), code (hex),
+                     fault (the fault applied, or null)}
+  bad_frames         frames rejected before their command: {code, reason}
+  image              {size, received_segments, complete, sha256, nv}
+  finish_slots       {a, b}: {text, date} of the finish request, or null
+  nv_rebuild_needed  the image's NV text differed from the handset's
+  nvm_build          AT+MMI="NVM_BUILD" was received
+
+EXIT CODES:
+  0  the scenario ended, or SIGINT/SIGTERM stopped the handset
+  1  a system failure (pseudo-terminal, link, .reg or report file)
+  2  a usage error
+)";
+}
+
+}  // namespace vzsim

@@ -1,0 +1,71 @@
+// Command-line options of vzmini-sim: what the handset reports and which faults it plays.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vzsim {
+
+// Which line speeds the handset answers at in normal (AT) mode.
+enum class AnswerSpeeds { Both, Only115200, Only460800 };
+
+// A date as the handset keeps it for its BSP and TET versions.
+struct SimDate {
+  unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+struct SimOptions {
+  // Where the handset appears.
+  std::string link_path;      // symbolic link re-pointed at the current /dev/pts/N
+  std::string registry_out;   // .reg file listing the port (empty: none)
+  bool registry_append = false;
+  std::string usb_serial;     // FTDI serial of the device instance (derived from the link when empty)
+  std::string report_path;    // JSON report (empty: none)
+
+  // What the handset reports.
+  std::string bsp = "S9AA0000000 V1.2.3";
+  std::string sw_version = "VZ_SAT_VEL_NORMAL_V1.4.1 Mar 21 2016 14:05:09";
+  std::string sys_version = "VZM_v2.14_ML_VL_Mar 21 2016 14:05:09";
+  std::string nv = "1.00";
+  bool emergency = false;
+  SimDate bsp_date{2016, 3, 21, 14, 5, 9};
+  std::string tet = "QVT_VZM_V1.0.0";
+  SimDate tet_date{2016, 3, 21, 14, 5, 9};
+  std::string third_text = "VZ_SIM";
+
+  // Speeds and timing.
+  AnswerSpeeds speeds = AnswerSpeeds::Both;
+  double time_scale = 1.0;
+  unsigned reset_delay_ms = 200;    // time off the bus during a reset (scaled)
+  unsigned reboot_delay_ms = 1000;  // time off the bus during the reboot after the finish (scaled)
+  unsigned line_rate = 0;           // 0: no line-rate emulation
+
+  // Scenario and faults; segment numbers are the seg field of write requests.
+  bool reset_on_switch = false;
+  bool no_upapp = false;
+  bool silent_upgrade = false;
+  bool upgrade_error_once = false;
+  std::optional<uint32_t> drop_reply;
+  std::optional<uint32_t> corrupt_reply;
+  std::optional<uint32_t> split_reply;
+  std::optional<uint32_t> seg_error_at;    // the write of this segment is answered with RC_SEG_ERROR ...
+  uint32_t seg_error_names = 0;            // ... naming this segment
+  std::optional<uint32_t> resend_request;  // the write of this segment is answered with 'D' once
+  bool wrong_mode = false;
+  std::optional<uint32_t> pull_cable;
+  unsigned stray_bytes = 0;
+};
+
+enum class ParseResult { Run, Help, Error };
+
+// Parses argv with getopt_long. On Error, `error` says why.
+ParseResult parse_options(int argc, char** argv, SimOptions& options, std::string& error);
+
+// The complete --help text.
+std::string help_text();
+
+// Milliseconds scaled by the time scale, at least 1 when ms is not 0.
+unsigned scaled_ms(const SimOptions& options, unsigned ms);
+
+}  // namespace vzsim
