@@ -1,0 +1,69 @@
+#pragma once
+// Where a registry view comes from: a `.reg` export (tests, the simulator, field cases) or
+// the running system's devices. A provider makes a fresh view on every call, so a reader
+// sees the devices as they are at that moment.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/log_sink.h"
+#include "platform/registry_view.h"
+
+namespace platform {
+
+class RegistryProvider {
+ public:
+  virtual ~RegistryProvider() = default;
+  // A view of the registry as it is now; problems with the source are logged.
+  virtual RegistryView Snapshot(LogSink& log) const = 0;
+};
+
+// A USB vendor and product id pair, e.g. 0403:6001.
+struct UsbId {
+  std::uint16_t vendor = 0;
+  std::uint16_t product = 0;
+  bool operator==(const UsbId&) const = default;
+};
+
+// Parses "0403:6001,0403:6015" (hexadecimal, comma-separated, blanks allowed). An empty
+// text gives an empty list. False, with `ids` untouched, when any item is malformed.
+bool ParseUsbIdList(std::string_view text, std::vector<UsbId>& ids);
+
+// The environment variable that names a `.reg` file for the front ends.
+inline constexpr const char* kRegistryFileVariable = "VZ_REGISTRY_FILE";
+
+// Reads the `.reg` file at every snapshot.
+class RegFileProvider : public RegistryProvider {
+ public:
+  explicit RegFileProvider(std::filesystem::path file) : file_(std::move(file)) {}
+  RegistryView Snapshot(LogSink& log) const override;
+
+ private:
+  std::filesystem::path file_;
+};
+
+// Synthesises the registry places the upgrader reads from the Linux sysfs tree under
+// `sysfs_root` (normally "/sys"): the serial device map, the handset driver's FTDI device
+// instances (only the USB ids in `ftdi_ids` when that list is not empty) and the modem
+// class keys of CDC-ACM devices.
+class SysfsRegistryProvider : public RegistryProvider {
+ public:
+  SysfsRegistryProvider(std::filesystem::path sysfs_root, std::vector<UsbId> ftdi_ids)
+      : sysfs_root_(std::move(sysfs_root)), ftdi_ids_(std::move(ftdi_ids)) {}
+  RegistryView Snapshot(LogSink& log) const override;
+
+ private:
+  std::filesystem::path sysfs_root_;
+  std::vector<UsbId> ftdi_ids_;
+};
+
+// The provider for a front end: the file `registry_file` when it is not empty (the terminal
+// front end's --registry FILE), else the file named by VZ_REGISTRY_FILE when that is set and
+// not empty, else the system's devices under /sys narrowed to `ftdi_ids`.
+std::unique_ptr<RegistryProvider> MakeRegistryProvider(const std::string& registry_file,
+                                                       std::vector<UsbId> ftdi_ids);
+
+}  // namespace platform

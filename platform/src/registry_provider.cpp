@@ -1,0 +1,55 @@
+#include "platform/registry_provider.h"
+
+#include <cstdlib>
+
+#include "hex_text.h"
+
+namespace platform {
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool ParseHex16(std::string_view text, std::uint16_t& value) {
+  std::uint32_t result = 0;
+  if (!ParseHex(text, 4, result)) return false;
+  value = static_cast<std::uint16_t>(result);
+  return true;
+}
+
+}  // namespace
+
+bool ParseUsbIdList(std::string_view text, std::vector<UsbId>& ids) {
+  std::vector<UsbId> parsed;
+  if (!Trim(text).empty()) {
+    while (true) {
+      const std::size_t comma = text.find(',');
+      const std::string_view item = Trim(text.substr(0, comma));
+      const std::size_t colon = item.find(':');
+      UsbId id;
+      if (colon == std::string_view::npos || !ParseHex16(item.substr(0, colon), id.vendor) ||
+          !ParseHex16(item.substr(colon + 1), id.product)) {
+        return false;
+      }
+      parsed.push_back(id);
+      if (comma == std::string_view::npos) break;
+      text.remove_prefix(comma + 1);
+    }
+  }
+  ids = std::move(parsed);
+  return true;
+}
+
+std::unique_ptr<RegistryProvider> MakeRegistryProvider(const std::string& registry_file,
+                                                       std::vector<UsbId> ftdi_ids) {
+  if (!registry_file.empty()) return std::make_unique<RegFileProvider>(registry_file);
+  const char* variable = std::getenv(kRegistryFileVariable);
+  if (variable != nullptr && *variable != '\0') return std::make_unique<RegFileProvider>(variable);
+  return std::make_unique<SysfsRegistryProvider>("/sys", std::move(ftdi_ids));
+}
+
+}  // namespace platform
