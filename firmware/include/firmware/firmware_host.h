@@ -1,0 +1,37 @@
+#pragma once
+// What package loading and version parsing need from the upgrade worker. The worker
+// implements it; the firmware objects call it on whichever thread runs their operation.
+#include <cstdint>
+#include <string>
+
+#include "platform/log_sink.h"
+
+namespace firmware {
+
+class FirmwareHost : public platform::LogSink {
+ public:
+  // The worker's state that loading and parsing read.
+  virtual const std::string& FilePath() const = 0;  // m_strFilePath
+  virtual void ClearFilePath() = 0;                 // the wrong-image refusal empties m_strFilePath
+  virtual bool HandsetFound() const = 0;            // m_bHandsetFound
+  virtual int DevMode() const = 0;                  // m_nDevMode
+  virtual int AllowDowngrade() const = 0;           // m_nAllowDowngrade
+  virtual int ForceBoot() const = 0;                // m_nForceBoot
+
+  // Message to the dialog without waiting (refusals: WM_USER_BTN_CTRL, BTN_ENABLE, text number).
+  virtual void PostToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+  // Request to the GUI side that waits for its answer (WM_USER_SHOW_INFO_BOX).
+  virtual std::intptr_t SendToDialog(std::uint32_t message, std::uintptr_t wParam,
+                                     std::intptr_t lParam) = 0;
+
+  // Ends the upgrade attempt with a text number (0 none, -1 no message). It releases the
+  // image, so the firmware objects touch nothing of the image after calling it.
+  virtual void Disconnect(int reason) = 0;
+
+  // The handset's hardware-version reply has passed its first two characters ("S9", or "S8"
+  // with forced boot). While the port search runs (m_bPortFixed = 0) the worker marks candidate
+  // m_nCurConnectRetry mod m_comport_count as found at m_nBaudRate; otherwise it does nothing.
+  virtual void MarkCandidatePort() = 0;
+};
+
+}  // namespace firmware

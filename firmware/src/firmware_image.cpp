@@ -1,0 +1,292 @@
+// Loading the chosen firmware file: plain image or zip package.
+#include "firmware/firmware_image.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <new>
+
+#include "entry_name.h"
+#include "old_binary_folder.h"
+#include "platform/format.h"
+#include "res/messages.h"
+#include "res/text_table.h"
+#include "zip_package.h"
+
+namespace firmware {
+namespace {
+
+// "This is incompatible Binary version for Velmora VZ-MINI." - posted after every failed load.
+constexpr std::uint32_t kIncompatibleBinary = 57361;
+// Wrong firmware (error 101): a package entry that is neither image nor old binary.
+constexpr std::uint32_t kForeignEntry = 201;
+// The package could not be read or unpacked (error 99); posted by Disconnect.
+constexpr int kPackageUnreadable = 200;
+
+bool IsFolderEntry(const ZipEntry& entry) {
+  return entry.compressed_size == 0 && entry.uncompressed_size == 0;
+}
+
+std::string PackageName(const ZipEntry& entry) { return SanitiseEntryName(EntryNameFromArchive(entry.name)); }
+
+}  // namespace
+
+CFirmwareImage::CFirmwareImage(FirmwareHost& host, CFirmwareVersions& versions)
+    : m_host(host), m_versions(versions) {}
+
+CFirmwareImage::~CFirmwareImage() { ReleaseImage(); }
+
+void CFirmwareImage::Log(const std::string& text, platform::COLORREF colour) {
+  m_host.Log(text, colour, platform::LOG_PLAIN);
+}
+
+void CFirmwareImage::refuse(std::uint32_t text) {
+  m_host.PostToDialog(msg::WM_USER_BTN_CTRL, msg::BTN_ENABLE, static_cast<std::intptr_t>(text));
+}
+
+std::uint32_t CFirmwareImage::CountSegments(std::uint64_t size) {
+  return static_cast<std::uint32_t>(size / kSegmentSize + (size % kSegmentSize != 0 ? 1 : 0));
+}
+
+bool CFirmwareImage::check_chosen_file() {
+  free_package_buffer();
+  Log("Open Btn press\n");
+  const std::string& path = m_host.FilePath();
+  ZipPackage zip;
+  const bool archive = zip.Open(path);
+  m_bFromPackage = false;
+
+  if (!archive) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (!IsOldBinaryName(name)) return true;
+    m_bOldBinary = true;
+    m_strOldBinaryPath = path;
+    Log(platform::StrFormat("old binary path = %s", path.c_str()), platform::kColourBlack);
+    if (!m_host.HandsetFound()) return true;
+    Log("WM_USER_BTN_CTRLoccur\n");
+    refuse(kIncompatibleBinary);
+    return false;
+  }
+
+  const std::uint64_t count = zip.EntryCount();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    ZipEntry entry;
+    if (!zip.VisitEntry(i, entry)) {
+      zip.Close();
+      m_host.Disconnect(kPackageUnreadable);
+      m_bOldBinary = false;
+      return false;
+    }
+    if (IsFolderEntry(entry)) continue;
+    if (entry.uncompressed_size > kMaxImageSize) {
+      Log("IDS_FILE_SIZE_BIG occur\n");
+      refuse(res::IDS_FILE_SIZE_BIG);
+      return false;
+    }
+    const std::string name = PackageName(entry);
+    if (!IsOldBinaryName(name)) continue;
+    if (m_host.HandsetFound() && count == 1) {
+      Log("WM_USER_BTN_CTRLoccur\n");
+      refuse(kIncompatibleBinary);
+      return false;
+    }
+    if (unpack_old_binary(zip, name)) {
+      m_bOldBinary = true;
+      if (count == 1) return true;
+    } else {
+      m_host.Disconnect(kPackageUnreadable);
+      m_bOldBinary = false;
+      if (count == 1) return false;
+    }
+  }
+  zip.Close();
+  return true;
+}
+
+// Each unpacking starts from an empty base folder, so only the latest old binary remains.
+// The file is written only inside the fresh time-named subfolder.
+bool CFirmwareImage::unpack_old_binary(ZipPackage& zip, const std::string& entry_name) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+
+  m_strTempFolder = OldBinaryBaseFolder();
+  if (m_strTempFolder.empty()) return false;
+  std::error_code ec;
+  delete_folder_tree(m_strTempFolder);
+  std::filesystem::create_directory(m_strTempFolder, ec);
+  const std::string subfolder = m_strTempFolder + TimeFolderName(local);
+  delete_folder_tree(subfolder);
+  std::filesystem::create_directory(subfolder, ec);
+
+  m_strOldBinaryPath = subfolder + entry_name;
+  if (!IsRealFolder(m_strTempFolder) || !IsRealFolder(subfolder) || !LiesInside(subfolder, m_strOldBinaryPath)) {
+    return false;
+  }
+  return zip.ExtractToFile(m_strOldBinaryPath) == 0;
+}
+
+bool CFirmwareImage::load_image() {
+  free_package_buffer();
+  Log("Open Btn press\n");
+  ZipPackage zip;
+  const bool archive = zip.Open(m_host.FilePath());
+  m_bFromPackage = false;
+
+  if (archive) {
+    const std::uint64_t count = zip.EntryCount();
+    for (std::uint64_t i = 0; i < count; ++i) {
+      ZipEntry entry;
+      if (!zip.VisitEntry(i, entry)) {
+        zip.Close();
+        m_host.Disconnect(kPackageUnreadable);
+        return false;
+      }
+      if (IsFolderEntry(entry)) continue;
+      if (entry.uncompressed_size > kMaxImageSize) {
+        Log("IDS_FILE_SIZE_BIG occur\n");
+        refuse(res::IDS_FILE_SIZE_BIG);
+        return false;
+      }
+      const std::string name = PackageName(entry);
+      if (IsOldBinaryName(name)) continue;
+      if (!IsImageName(name)) {
+        Log("바이너리 이름이 VZ_ or VZM_가 아님\n");
+        refuse(kForeignEntry);
+        free_package_buffer();
+        return false;
+      }
+      const auto size = static_cast<std::size_t>(entry.uncompressed_size);
+      std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
+      if (!buffer) continue;
+      // A later image entry replaces an earlier one: the last in archive order is the image.
+      m_pPackageBuf = std::move(buffer);
+      m_bPackageBufOwned = true;
+      m_nPackageBufSize = entry.uncompressed_size;
+      if (zip.ExtractToBuffer(m_pPackageBuf.get(), m_nPackageBufSize) != 0) {
+        zip.Close();
+        m_host.Disconnect(kPackageUnreadable);
+        return false;
+      }
+      m_bFromPackage = true;
+    }
+    zip.Close();
+    if (!m_bFromPackage || !check_package_bsp()) return fail_load();
+    m_pImageBase = m_pSendPtr = m_pPackageBuf.get();
+    m_nImageSize = m_nSendSize = m_nPackageBufSize;
+  } else if (!open_image_file()) {
+    return fail_load();
+  }
+
+  if ((m_bFromPackage || read_image_file()) && m_versions.scan_image_versions(m_pSendPtr, m_nSendSize)) {
+    m_nTotalSegments = CountSegments(m_nSendSize);
+    return true;
+  }
+  close_image_file();
+  free_image_buffer();
+  return fail_load();
+}
+
+bool CFirmwareImage::fail_load() {
+  Log("WM_USER_BTN_CTRLoccur\n");
+  refuse(kIncompatibleBinary);
+  return false;
+}
+
+bool CFirmwareImage::open_image_file() {
+  if (m_bFileOpen) {
+    close_image_file();
+    free_image_buffer();
+  }
+
+  std::FILE* file = std::fopen(m_host.FilePath().c_str(), "rbe");
+  struct stat status {};
+  // Only a regular file is an image: a folder or a device given as the file cannot be read as one.
+  if (!file || ::fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (file) std::fclose(file);
+    Log("WM_USER_BTN_CTRL BTN_ENABLE IDS_FILE_OPEN_FAIL occur\n");
+    refuse(res::IDS_FILE_OPEN_FAIL);
+    return false;
+  }
+  m_fileImage = file;
+  m_bFileOpen = true;
+  const auto length = static_cast<std::uint64_t>(status.st_size);
+  m_nImageSize = m_nSendSize = length;
+
+  if (length > kMaxImageSize) {
+    close_image_file();
+    Log("WM_USER_BTN_CTRL BTN_ENABLE IDS_FILE_SIZE_BIG occur\n");
+    refuse(res::IDS_FILE_SIZE_BIG);
+    return false;
+  }
+
+  m_imageBuffer.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(length)]);
+  m_pImageBase = m_pSendPtr = m_imageBuffer.get();
+  if (!m_imageBuffer) {
+    m_bImageBufOwned = false;
+    Log("WM_USER_BTN_CTRL BTN_ENABLE IDS_MEM_ALLOC_FAIL occur\n");
+    refuse(res::IDS_MEM_ALLOC_FAIL);
+    return false;
+  }
+  m_bImageBufOwned = true;
+  return true;
+}
+
+// The plain file into its buffer, whole. A file that yields fewer bytes than its length
+// (changed or unreadable since it was opened) is refused like one that cannot be opened.
+bool CFirmwareImage::read_image_file() {
+  const std::size_t size = static_cast<std::size_t>(m_nSendSize);
+  if (std::fread(m_pSendPtr, 1, size, m_fileImage) == size) return true;
+  Log("WM_USER_BTN_CTRL BTN_ENABLE IDS_FILE_OPEN_FAIL occur\n");
+  refuse(res::IDS_FILE_OPEN_FAIL);
+  return false;
+}
+
+bool CFirmwareImage::check_package_bsp() {
+  char text[sizeof(bsp_info_s::text)] = {};
+  for (std::size_t i = 0; i < sizeof(text); ++i) {
+    const std::uint64_t at = CFirmwareVersions::kBspOffset + i;
+    if (at < m_nPackageBufSize) text[i] = static_cast<char>(m_pPackageBuf[at]);
+  }
+  const bool passed = m_versions.parse_bsp_ver({text, sizeof(text)}, BspSide::PackageCheck);
+  Log(platform::StrFormat("zipped bianry check parse bsp ver : %s\n", passed ? "pass" : "fail"),
+      platform::kColourBlack);
+  return passed;
+}
+
+void CFirmwareImage::free_package_buffer() {
+  const std::uint8_t* freed = m_pPackageBuf.get();
+  if (freed && m_pImageBase == freed) m_pImageBase = m_pSendPtr = nullptr;
+  m_pPackageBuf.reset();
+  m_bPackageBufOwned = false;
+  m_nPackageBufSize = 0;
+}
+
+void CFirmwareImage::close_image_file() {
+  if (m_fileImage) std::fclose(m_fileImage);
+  m_fileImage = nullptr;
+  m_bFileOpen = false;
+}
+
+void CFirmwareImage::free_image_buffer() {
+  const std::uint8_t* freed = m_imageBuffer.get();
+  if (freed && m_pImageBase == freed) m_pImageBase = m_pSendPtr = nullptr;
+  m_imageBuffer.reset();
+  m_bImageBufOwned = false;
+}
+
+void CFirmwareImage::ReleaseImage() {
+  close_image_file();
+  free_image_buffer();
+  free_package_buffer();
+}
+
+void CFirmwareImage::ResetUpgradeState() {
+  free_package_buffer();
+  m_bOldBinary = false;
+  m_pSendPtr = nullptr;
+  m_nSendSize = 0;
+}
+
+}  // namespace firmware

@@ -1,0 +1,22 @@
+#pragma once
+// Where an old binary from a package is unpacked: a folder of its own in the user's
+// temporary folder, with a subfolder named after the local time.
+#include <ctime>
+#include <string>
+
+namespace firmware {
+
+// The user's temporary folder followed by "15a82b0b-4b06-40ce-a9be-46547918955f/"; empty
+// when there is no usable temporary folder.
+std::string OldBinaryBaseFolder();
+
+// "YYYYMMDD_HHMMSS/" of the given local time.
+std::string TimeFolderName(const std::tm& local);
+
+// The folder exists as a folder of its own, not as a symbolic link.
+bool IsRealFolder(const std::string& folder);
+
+// `path` names something strictly inside `folder` once "." and ".." are resolved.
+bool LiesInside(const std::string& folder, const std::string& path);
+
+}  // namespace firmware
