@@ -1,0 +1,61 @@
+// Choosing the registry source for a front end, and the USB id list of the settings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/registry_provider.h"
+#include "registry_fixtures.h"
+
+namespace {
+
+using platform::UsbId;
+
+TEST(UsbIdList, ParsesOrRefusesWhole) {
+  const struct {
+    const char* text;
+    bool ok;
+    std::vector<UsbId> ids;
+  } cases[] = {
+      {"", true, {}},
+      {"  ", true, {}},
+      {"0403:6001", true, {{0x0403, 0x6001}}},
+      {" 0403:6001 , 0403:6015", true, {{0x0403, 0x6001}, {0x0403, 0x6015}}},
+      {"0403:ABCD", true, {{0x0403, 0xABCD}}},
+      {"0403", false, {}},
+      {"0403:60011", false, {}},
+      {"0403:6001,", false, {}},
+      {"04g3:6001", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<UsbId> before{{1, 1}};
+    std::vector<UsbId> ids = before;
+    EXPECT_EQ(platform::ParseUsbIdList(c.text, ids), c.ok);
+    EXPECT_EQ(ids, c.ok ? c.ids : before);
+  }
+}
+
+// The --registry file wins over VZ_REGISTRY_FILE, which wins over the system's devices.
+TEST(MakeRegistryProvider, FileArgumentThenEnvironmentThenSystem) {
+  regtest::ScratchFolder folder;
+  const auto from_argument =
+      folder.Write("argument.reg", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\FromArgument]\n");
+  const auto from_environment =
+      folder.Write("environment.reg", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\FromEnvironment]\n");
+  regtest::RecordingLog log;
+
+  ::setenv(platform::kRegistryFileVariable, from_environment.c_str(), 1);
+  EXPECT_NE(platform::MakeRegistryProvider(from_argument.string(), {})->Snapshot(log).OpenKey(
+                "HKEY_LOCAL_MACHINE\\FromArgument"),
+            nullptr);
+  EXPECT_NE(platform::MakeRegistryProvider("", {})->Snapshot(log).OpenKey("HKEY_LOCAL_MACHINE\\FromEnvironment"),
+            nullptr);
+
+  ::setenv(platform::kRegistryFileVariable, "", 1);
+  EXPECT_NE(dynamic_cast<platform::SysfsRegistryProvider*>(platform::MakeRegistryProvider("", {}).get()), nullptr);
+  ::unsetenv(platform::kRegistryFileVariable);
+  EXPECT_NE(dynamic_cast<platform::SysfsRegistryProvider*>(platform::MakeRegistryProvider("", {}).get()), nullptr);
+  EXPECT_TRUE(log.lines.empty());
+}
+
+}  // namespace
