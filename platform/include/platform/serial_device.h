@@ -1,0 +1,136 @@
+#pragma once
+// The serial device under the port object: a terminal device opened exclusively, in raw
+// mode, with the line settings the engine asks for. POSIX termios underneath; speeds are set
+// with termios2 so that 115200 and 460800 (and any other rate) are exact.
+//
+// Every failure comes back as a SerialStatus that carries both the Windows error number the
+// engine reasons about (2 missing device, 5 busy / denied / gone, ...) and the errno it came
+// from, so that a log line can name both.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+namespace platform {
+
+// The Windows system error numbers that reach the engine.
+namespace syserr {
+inline constexpr int kSuccess = 0;
+inline constexpr int kInvalidFunction = 1;     // not a terminal device
+inline constexpr int kFileNotFound = 2;        // no such device
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;        // busy, not permitted, or gone
+inline constexpr int kInvalidHandle = 6;       // the device is not open
+inline constexpr int kNotEnoughMemory = 8;
+inline constexpr int kGenFailure = 31;         // anything else
+inline constexpr int kInvalidParameter = 87;   // a line setting the device refuses
+inline constexpr int kOperationAborted = 995;  // a wait or write ended by a close or an abort
+}  // namespace syserr
+
+// The Windows number for an errno value.
+int SystemErrorFromErrno(int errnum);
+// The C library's text for an errno value ("No such file or directory").
+std::string ErrnoText(int errnum);
+
+struct SerialStatus {
+  int code = syserr::kSuccess;  // Windows number, 0 on success
+  int errnum = 0;               // the errno behind it, 0 when none
+
+  bool Ok() const { return code == syserr::kSuccess; }
+  static SerialStatus FromErrno(int errnum) { return {SystemErrorFromErrno(errnum), errnum}; }
+};
+
+struct LineSettings {
+  std::uint32_t speed = 115200;  // bits per second, exact
+  int byteSize = 8;              // 5..8
+  std::string parity = "NONE";   // "NONE", "EVEN" or "ODD"; any other text leaves parity as it is
+  int stopBits = 1;              // 1 or 2; any other value leaves the stop bits as they are
+};
+
+// Who may open a device node: for the plain-words hint when an open is refused.
+struct DeviceAccess {
+  bool exists = false;
+  std::string owner;
+  std::string group;
+  unsigned mode = 0;  // permission bits
+};
+DeviceAccess DescribeDeviceAccess(const std::string& path);
+
+// A pipe that wakes a thread waiting in the device's waits. Signalled stays signalled until
+// Clear.
+class WakePipe {
+ public:
+  WakePipe() = default;
+  ~WakePipe();
+  WakePipe(const WakePipe&) = delete;
+  WakePipe& operator=(const WakePipe&) = delete;
+
+  SerialStatus Create();
+  void Signal() const;
+  void Clear() const;
+  bool IsSignalled() const;
+  int ReadFd() const { return fds_[0]; }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+// What a wait on the device saw.
+struct SerialEvent {
+  enum Kind {
+    kWoken,     // the wake pipe was signalled
+    kReadable,  // bytes are queued
+    kGone,      // the device hung up or reports an error (unplugged, peer closed)
+    kTimeout,   // nothing within the time asked for
+    kFailed,    // the wait itself failed; status says why
+  };
+  Kind kind = kTimeout;
+  SerialStatus status;
+};
+
+// One open device. Any thread may call any member; Close may race with the others, which
+// then fail with kInvalidHandle instead of touching a closed (or reused) descriptor.
+class SerialDevice {
+ public:
+  SerialDevice() = default;
+  ~SerialDevice();  // closes
+  SerialDevice(const SerialDevice&) = delete;
+  SerialDevice& operator=(const SerialDevice&) = delete;
+
+  // Opens read/write, non-blocking, without becoming the controlling terminal, and takes the
+  // device exclusively (TIOCEXCL).
+  SerialStatus Open(const std::string& path);
+  // Discards what is queued in both directions, sets raw mode with the given settings, RTS/CTS
+  // flow control, no XON/XOFF, reads that return at once with what is queued, and raises DTR
+  // (where the device has modem lines).
+  SerialStatus Configure(const LineSettings& settings);
+  // Changes only the speed.
+  SerialStatus SetSpeed(std::uint32_t speed);
+
+  // Releases exclusivity, discards queued bytes and closes. Harmless when closed.
+  void Close();
+  bool IsOpen() const;
+
+  // Bytes queued for reading, or a failure.
+  SerialStatus QueuedBytes(std::size_t& count) const;
+  // Reads at most `size` bytes without waiting; `count` is what was read (0 if none).
+  SerialStatus Read(std::uint8_t* buffer, std::size_t size, std::size_t& count) const;
+  // Writes all of `data` unless `abort` is signalled or the device fails first; `written` is
+  // what went out. Waits for room as long as it takes.
+  SerialStatus WriteAll(const std::uint8_t* data, std::size_t size, const WakePipe& abort,
+                        std::size_t& written) const;
+
+  // Waits for received bytes, a hang-up or `wake`; `timeoutMs` < 0 waits without limit.
+  SerialEvent WaitEvent(const WakePipe& wake, int timeoutMs) const;
+
+  // The DSR line, or nothing when the device has no modem lines (a pseudo-terminal).
+  std::optional<bool> DsrOn() const;
+
+ private:
+  mutable std::shared_mutex fdLock_;  // shared for I/O, exclusive for Close
+  int fd_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,156 @@
+#include "platform/serial_device.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "serial_device_termios2.h"
+
+namespace platform {
+namespace {
+
+int PollRetrying(struct pollfd* fds, nfds_t count, int timeoutMs) {
+  for (;;) {
+    int n = poll(fds, count, timeoutMs);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+constexpr short kHangUp = POLLHUP | POLLERR | POLLNVAL;
+
+}  // namespace
+
+SerialDevice::~SerialDevice() { Close(); }
+
+SerialStatus SerialDevice::Open(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return SerialStatus::FromErrno(errno);
+  if (ioctl(fd, TIOCEXCL) != 0) {
+    const int err = errno;
+    close(fd);
+    return SerialStatus::FromErrno(err);
+  }
+  std::unique_lock lock(fdLock_);
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+  return {};
+}
+
+SerialStatus SerialDevice::Configure(const LineSettings& settings) {
+  std::shared_lock lock(fdLock_);
+  if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
+  // Whatever was queued before this open (a pseudo-terminal keeps it) is not ours.
+  tcflush(fd_, TCIOFLUSH);
+  if (int err = termios2::ApplyLineSettings(fd_, settings)) return SerialStatus::FromErrno(err);
+  // DTR held on; a device without modem lines (a pseudo-terminal) refuses, which is fine.
+  int dtr = TIOCM_DTR;
+  ioctl(fd_, TIOCMBIS, &dtr);
+  return {};
+}
+
+SerialStatus SerialDevice::SetSpeed(std::uint32_t speed) {
+  std::shared_lock lock(fdLock_);
+  if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
+  if (int err = termios2::ApplySpeed(fd_, speed)) return SerialStatus::FromErrno(err);
+  return {};
+}
+
+void SerialDevice::Close() {
+  std::unique_lock lock(fdLock_);
+  if (fd_ < 0) return;
+  // A pseudo-terminal keeps the exclusive flag after its holder has gone: drop it first.
+  ioctl(fd_, TIOCNXCL);
+  tcflush(fd_, TCIOFLUSH);
+  close(fd_);
+  fd_ = -1;
+}
+
+bool SerialDevice::IsOpen() const {
+  std::shared_lock lock(fdLock_);
+  return fd_ >= 0;
+}
+
+SerialStatus SerialDevice::QueuedBytes(std::size_t& count) const {
+  count = 0;
+  std::shared_lock lock(fdLock_);
+  if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
+  int queued = 0;
+  if (ioctl(fd_, FIONREAD, &queued) != 0) return SerialStatus::FromErrno(errno);
+  count = queued > 0 ? static_cast<std::size_t>(queued) : 0;
+  return {};
+}
+
+SerialStatus SerialDevice::Read(std::uint8_t* buffer, std::size_t size, std::size_t& count) const {
+  count = 0;
+  std::shared_lock lock(fdLock_);
+  if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
+  for (;;) {
+    ssize_t n = read(fd_, buffer, size);
+    if (n >= 0) {
+      count = static_cast<std::size_t>(n);
+      return {};
+    }
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return {};
+    return SerialStatus::FromErrno(errno);
+  }
+}
+
+SerialStatus SerialDevice::WriteAll(const std::uint8_t* data, std::size_t size, const WakePipe& abort,
+                                    std::size_t& written) const {
+  written = 0;
+  while (written < size) {
+    int fd;
+    {
+      std::shared_lock lock(fdLock_);
+      if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
+      fd = fd_;
+      ssize_t n = write(fd, data + written, size - written);
+      if (n > 0) {
+        written += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return SerialStatus::FromErrno(errno);
+    }
+    // No room: wait for it, or for the abort. The descriptor may be closed meanwhile; the
+    // closer signals the abort first, and the next write attempt sees the close.
+    struct pollfd fds[2] = {{abort.ReadFd(), POLLIN, 0}, {fd, POLLOUT, 0}};
+    if (PollRetrying(fds, 2, -1) < 0) return SerialStatus::FromErrno(errno);
+    if (fds[0].revents & POLLIN) return {syserr::kOperationAborted, ECANCELED};
+    if (fds[1].revents & kHangUp) return {syserr::kAccessDenied, EIO};
+  }
+  return {};
+}
+
+SerialEvent SerialDevice::WaitEvent(const WakePipe& wake, int timeoutMs) const {
+  int fd;
+  {
+    std::shared_lock lock(fdLock_);
+    if (fd_ < 0) return {SerialEvent::kFailed, {syserr::kInvalidHandle, EBADF}};
+    fd = fd_;
+  }
+  // Waiting on a descriptor that a racing Close has released only gives a spurious wake:
+  // the closer signals `wake` first, and every later I/O call checks the descriptor again.
+  struct pollfd fds[2] = {{wake.ReadFd(), POLLIN, 0}, {fd, POLLIN, 0}};
+  int n = PollRetrying(fds, 2, timeoutMs);
+  if (n < 0) return {SerialEvent::kFailed, SerialStatus::FromErrno(errno)};
+  if (fds[0].revents & POLLIN) return {SerialEvent::kWoken, {}};
+  if (fds[1].revents & kHangUp) return {SerialEvent::kGone, {syserr::kAccessDenied, EIO}};
+  if (fds[1].revents & POLLIN) return {SerialEvent::kReadable, {}};
+  return {SerialEvent::kTimeout, {}};
+}
+
+std::optional<bool> SerialDevice::DsrOn() const {
+  std::shared_lock lock(fdLock_);
+  if (fd_ < 0) return std::nullopt;
+  int status = 0;
+  if (ioctl(fd_, TIOCMGET, &status) != 0) return std::nullopt;
+  return (status & TIOCM_DSR) != 0;
+}
+
+}  // namespace platform
