@@ -35,8 +35,8 @@ std::vector<LoaderReply> DownloadLoader::receive(const unsigned char* data, size
     if (scan.kind == ScanResult::Bad) {
       bad_frames_.push_back({scan.code, scan.reason});
       // Answer under the letter of the request it most likely was.
-      unsigned char letter = (scan.frame.cmd == 'S' || scan.frame.cmd == 'W' || scan.frame.cmd == 'F')
-                                 ? scan.frame.cmd : last_request_;
+      if (scan.frame.cmd == 'S' || scan.frame.cmd == 'W' || scan.frame.cmd == 'F') last_request_ = scan.frame.cmd;
+      const unsigned char letter = last_request_;
       FrameRecord ignored;
       replies.push_back(reply(static_cast<unsigned char>(letter | 0x20), scan.code, scan.frame.seg, ignored));
       continue;

@@ -18,8 +18,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// After "OK" to the download switch the product reads it and raises its speed; the handset
-// resets only after giving it this long.
+// A hang-up discards what the product has not read yet: after its last reply the handset
+// gives the product this long (to read the reply and, after the download switch, to raise
+// its speed) before it resets or the cable is pulled.
 constexpr milliseconds kResetLead{100};
 // The longest the handset waits for the product to close the port after its last reply.
 constexpr milliseconds kCloseWait{3000};
@@ -74,7 +75,7 @@ void Handset::unplug() {
 }
 
 bool Handset::start() {
-  if (!plug_in()) return false;
+  // The .reg file first: once the link is there, everything is ready.
   if (!options_.registry_out.empty()) {
     std::string error;
     if (!registry_add(options_.registry_out, registry_entry_, !options_.registry_append, error)) {
@@ -83,6 +84,7 @@ bool Handset::start() {
       return false;
     }
   }
+  if (!plug_in()) return false;
   std::printf("vzmini-sim: handset on %s (%s)\n", options_.link_path.c_str(), pty_.slave_path().c_str());
   std::fflush(stdout);
   return true;
@@ -183,9 +185,11 @@ void Handset::take_bytes(const unsigned char* data, size_t size, unsigned speed)
         if (!r.second.empty()) send(r.second, Clock::now() + kSplitGap);
         if (r.pull_cable) {
           when_sent([this] {
-            report_.outcome = "cable_pulled";
-            unplug();
-            ended_ = true;
+            after(kResetLead, [this] {
+              report_.outcome = "cable_pulled";
+              unplug();
+              ended_ = true;
+            });
           });
         }
         if (r.finished) finish_download();
