@@ -12,6 +12,7 @@ namespace {
 constexpr std::uint8_t kSyn = 0x96;
 constexpr std::uint8_t kStx = 0x82;
 constexpr std::int64_t kFrameOverhead = 19;  // header without its first SYN, plus ETX
+constexpr std::int64_t kHeaderLength = 18;   // SYN STX cmd code seg Body R_Body crc
 constexpr std::int64_t kBodyOffset = 6;      // of the 32-bit Body field, from the second SYN
 
 }  // namespace
@@ -44,8 +45,8 @@ int ReceiveRing::ReadFrame(std::uint8_t* dest) {
                                static_cast<std::uint32_t>(At(kBodyOffset + 3)) << 24;
     if (body > kLargestBody) {
       // No frame of this protocol is that long: waiting for it would wait forever while
-      // the ring overruns. Skip this header's first byte and look again.
-      Consume(1);
+      // the ring overruns. Skip the bad header and look again.
+      Consume(kHeaderLength);
       m_nExpectedBody = 0;
       continue;
     }
