@@ -275,8 +275,9 @@ Speeds and timing:
                          converter (default 0: no emulation)
 
 Scenario and faults (each happens once; N and K are segment numbers):
-  --reset-on-switch      reset (drop the pseudo-terminal and come back under the
-                         same link) after answering AT+MMI="USB_DOWNLOAD", before
+  --reset-on-switch      reset (drop the pseudo-terminal 100 ms after answering
+                         AT+MMI="USB_DOWNLOAD", stay away --reset-delay, and come
+                         back under the same link in download mode), before
                          AT+UPAPP
   --no-upapp             never answer AT+UPAPP
   --silent-upgrade       never answer AT+UPGRADE
@@ -291,8 +292,9 @@ Scenario and faults (each happens once; N and K are segment numbers):
   --resend-request N     answer the first write of segment N with a 'D' reply
                          (PACKET_CMD_REQ)
   --wrong-mode           answer the setup request with the other mode
-  --pull-cable N         after the reply to segment N, remove the link for good
-                         (the cable is pulled; the scenario ends)
+  --pull-cable N         100 ms after the reply to segment N, drop the
+                         pseudo-terminal and remove the link for good (the cable
+                         is pulled; the scenario ends)
   --stray-bytes C        put C (0..16) bytes of noise before every loader reply
 
   -h, --help             show this text
@@ -307,7 +309,12 @@ After the finish, when the image's NV text (the 4 characters after its last
 "NV_VER") differs from --nv, the handset reboots and waits for the opening
 command and AT+MMI="NVM_BUILD".
 
-REPORT (JSON object):
+The .reg file is written before the link appears: once the link is there, the
+handset is ready. It also prints "vzmini-sim: handset on LINK (/dev/pts/N)".
+The scenario ends 3 s at most after the last reply when the product keeps
+the port open. (The modem-mode personality is not part of this version.)
+
+REPORT (JSON object, written on exit):
   outcome            "completed" (finish acknowledged, no NV rebuild needed),
                      "completed_nv_rebuild" (NVM_BUILD received after the
                      reboot), "cable_pulled", or "stopped" (signal before the
