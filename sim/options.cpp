@@ -213,13 +213,13 @@ ParseResult parse_options(int argc, char** argv, SimOptions& o, std::string& err
 }
 
 std::string help_text() {
-  return R"(Usage: vzmini-sim --link PATH [options]
+  return R"HELP(Usage: vzmini-sim --link PATH [options]
 
 Plays a Velmora VZ-MINI handset on a pseudo-terminal: the AT dialogue, the
 download loader and the NV rebuild after the reboot. The pseudo-terminal is
 published as the symbolic link PATH, which is re-pointed whenever the handset
 resets or reboots (as a USB device re-enumerates). The program runs until the
-scenario ends (see OUTCOMES) or it receives SIGINT or SIGTERM; on the way out it
+scenario ends (see "outcome" under REPORT) or it receives SIGINT or SIGTERM; on the way out it
 writes the report and removes the link and its entries of the .reg file.
 
 Where the handset appears:
@@ -340,7 +340,7 @@ EXIT CODES:
   0  the scenario ended, or SIGINT/SIGTERM stopped the handset
   1  a system failure (pseudo-terminal, link, .reg or report file)
   2  a usage error
-)";
+)HELP";
 }
 
 }  // namespace vzsim
