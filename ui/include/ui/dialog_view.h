@@ -1,0 +1,74 @@
+#pragma once
+// What the main dialog's controller asks of the window that shows it. The wx dialog
+// implements it with widgets, the terminal front end with lines on a terminal. Every call
+// comes on the dialog's thread.
+#include <cstdint>
+#include <string>
+
+#include "res/messages.h"
+
+namespace ui {
+
+// The dialog's controls that the controller switches, by their control ids.
+enum class Control : int {
+  Path = 1006,
+  Start = 1011,
+  Open = 1012,
+  PortSetup = 1014,
+  ForcedBootloader = 1017,
+  Downgrade = 1020,
+};
+
+enum class BoxIcon { Information, Warning, Error };
+
+// One message box: the text's number in the text table (0 for a text that has none), the
+// text itself, the caption and the icon.
+struct MessageBox {
+  std::uint32_t textNumber = 0;
+  std::string text;
+  std::string caption;
+  BoxIcon icon = BoxIcon::Information;
+};
+
+class DialogView {
+ public:
+  virtual ~DialogView() = default;
+
+  virtual void EnableControl(Control control, bool enable) = 0;
+  virtual void ShowControl(Control control, bool show) = 0;
+  virtual void SetCheck(Control control, bool checked) = 0;
+  virtual bool IsChecked(Control control) const = 0;
+
+  // The text of the path edit (1006).
+  virtual std::string PathText() const = 0;
+  virtual void SetPathText(const std::string& path) = 0;
+
+  virtual void SetCaption(const std::string& caption) = 0;
+  virtual void SetStatusText(const std::string& text) = 0;
+
+  // `wide`: the range needs the 32-bit form; otherwise both ends fit in 16 bits.
+  virtual void SetProgressRange(int lower, int upper, bool wide) = 0;
+  virtual void SetProgressPos(int position) = 0;
+
+  // A modal box with an OK button.
+  virtual void ShowBox(const MessageBox& box) = 0;
+  // A modal question with Yes and No (question icon); true for Yes.
+  virtual bool AskYesNo(const MessageBox& box) = 0;
+  // The warning with OK and Cancel shown once at start-up; true for OK.
+  virtual bool ConfirmOkCancel(const MessageBox& box) = 0;
+  // The upgrade-another dialog after a completion; true for "&Upgrade", false for "Exit".
+  // `completionText` is the text number the worker sent with its completion.
+  virtual bool AskUpgradeAnother(std::uint32_t completionText) = 0;
+
+  // The open-file dialog for firmware files, starting in `initialPath`. False when the
+  // user did not confirm a file.
+  virtual bool ChooseFirmwareFile(const std::string& initialPath, std::string& chosenPath) = 0;
+  // The port setup dialog; fills `choice` and returns true on OK.
+  virtual bool RunPortSetup(msg::PortChoice& choice) = 0;
+  virtual void ShowAbout() = 0;
+
+  // Ends the dialog (its modal loop): the program ends after it.
+  virtual void EndDialog() = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,131 @@
+#pragma once
+// The main dialog's behaviour without widgets: START, EXIT, the file choice, the handlers of
+// every message the worker sends to the dialog, the next-phone flow and the development key
+// sequence. It owns the dialog's message window (the worker's ownerDialog) on the dialog
+// thread's loop and shows everything through a DialogView.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/message_window.h"
+#include "platform/profile.h"
+#include "ui/dialog_view.h"
+#include "ui/worker_access.h"
+
+namespace ui {
+
+// The dialog's messages to itself.
+inline constexpr platform::UINT WM_USER_UPDATE_CONTROLS = 0x464;
+inline constexpr platform::UINT WM_USER_UPDATE_MEMBERS = 0x465;
+
+// Commands of the buttons, the accelerators and the system menu.
+namespace command {
+inline constexpr int kStart = 1011;
+inline constexpr int kOpen = 1012;
+inline constexpr int kExit = 1013;
+inline constexpr int kPortSetup = 1014;
+inline constexpr int kKeyStep1 = 32772;  // Ctrl+K
+inline constexpr int kKeyStep2 = 32773;  // Ctrl+W
+inline constexpr int kKeyStep3 = 32774;  // Ctrl+B
+inline constexpr int kKeyStep4 = 32775;  // Ctrl+Y
+inline constexpr int kToggleLogWindow = 32777;  // Ctrl+D
+inline constexpr int kToggleDump = 57603;       // Ctrl+T
+inline constexpr unsigned kSysAbout = 16;
+inline constexpr unsigned kSysClose = 0xF060;
+}  // namespace command
+
+// The dialog's timers.
+inline constexpr platform::UINT kKeySequenceTimer = 1;
+inline constexpr std::uint32_t kKeySequenceStepMs = 500;
+inline constexpr platform::UINT kNextPhoneTimer = 100;
+inline constexpr std::uint32_t kNextPhoneDelayMs = 500;
+
+enum class DialogState { Starting, Idle, Searching, Upgrading, Completion, Exiting };
+
+class MainDialogController {
+ public:
+  MainDialogController(platform::MessageLoop& loop, DialogView& view, WorkerAccess& worker,
+                       platform::Profile& profile);
+  MainDialogController(const MainDialogController&) = delete;
+  MainDialogController& operator=(const MainDialogController&) = delete;
+
+  // The dialog's window: where the worker sends and posts.
+  platform::WindowHandle Handle() const { return m_window.Handle(); }
+
+  // The dialog's start-up behaviour; false when the user cancelled the battery warning
+  // (the dialog then closes itself through the EXIT flow).
+  bool OnInitDialog();
+
+  // A button, accelerator or menu command; false for a command the dialog does not know.
+  bool OnCommand(int id);
+  // A system-menu command; false when the platform's default handling should run.
+  bool OnSysCommand(unsigned id);
+  // Files dropped on the dialog: the first one becomes the path.
+  void OnDropFiles(const std::vector<std::string>& paths);
+
+  // Choose a file (OPEN when `ask`, else the stored path again without a dialog): stores the
+  // path in the worker and has it checked; "Ready to Start" when it passes.
+  void ChooseFile(bool ask);
+  void OnStart();
+  void OnExit();
+
+  DialogState State() const { return m_state; }
+  int Development() const { return m_development; }
+  bool Busy() const { return m_busy; }
+  bool NextPhone() const { return m_nextPhone != 0; }
+  const std::string& PathText() const { return m_pathText; }
+
+ private:
+  platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam);
+
+  // Handlers of the worker's messages
+  void OnWorkerReady();
+  void OnUpgradeEnd(platform::LPARAM text);
+  void OnProgressSetup(platform::WPARAM steps, platform::LPARAM phase);
+  void OnButtonControl(platform::WPARAM enable, platform::LPARAM text);
+  void OnStatusText(platform::LPARAM text);
+  void OnThreadEnd();
+  void OnPortInfo(platform::WPARAM portName, platform::LPARAM baud);
+  platform::LRESULT OnDeviceCount(platform::WPARAM count);
+  platform::LRESULT OnAskYesNo(platform::LPARAM text);
+  void OnTimer(platform::UINT id);
+
+  void StartWorkerPath();
+  void OnNextPhoneTimer();
+  void OnKeyStep(int step);
+  void ToggleDevelopmentMode();
+  void PostToWorker(platform::UINT message, platform::WPARAM wParam = 0, platform::LPARAM lParam = 0);
+  void CloseWorker();
+
+  void EnableInputControls(bool enable);
+  void UpdateControls();  // members -> controls
+  void UpdateMembers();   // controls -> members
+  void SetCaptionFromText(const std::string& text);
+  void ShowTextBox(std::uint32_t text, BoxIcon icon);
+
+  DialogView& m_view;
+  WorkerAccess& m_worker;
+  platform::Profile& m_profile;
+
+  std::string m_portName;
+  int m_portBaud = 0;
+  bool m_started = false;
+  int m_development = 0;
+  std::array<bool, 3> m_keySteps{};
+  bool m_busy = false;
+  std::string m_pathText;
+  int m_forcedBootloader = 0;
+  int m_downgrade = 0;
+  int m_modemCount = 0;
+  int m_handsetCount = 1;
+  int m_nextPhone = 0;
+
+  DialogState m_state = DialogState::Starting;
+  bool m_workerReady = false;
+  bool m_closeWhenReady = false;
+
+  platform::MessageWindow m_window;
+};
+
+}  // namespace ui

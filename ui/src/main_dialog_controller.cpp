@@ -1,0 +1,180 @@
+// Start-up, the user's commands, the file choice, START and EXIT.
+#include "ui/main_dialog_controller.h"
+
+#include "dialog_texts.h"
+#include "res/messages.h"
+#include "res/text_table.h"
+
+namespace ui {
+
+using platform::LPARAM;
+using platform::UINT;
+using platform::WPARAM;
+
+namespace {
+// The input controls, in the order they are switched.
+constexpr Control kInputControls[] = {Control::PortSetup, Control::Start,           Control::Open,
+                                      Control::Path,      Control::ForcedBootloader, Control::Downgrade};
+}  // namespace
+
+MainDialogController::MainDialogController(platform::MessageLoop& loop, DialogView& view, WorkerAccess& worker,
+                                           platform::Profile& profile)
+    : m_view(view),
+      m_worker(worker),
+      m_profile(profile),
+      m_window(loop, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); }) {}
+
+bool MainDialogController::OnInitDialog() {
+  m_development = m_profile.GetInt("DEVELOPMENT", "DEV", 0);
+  if (m_development == 1) {
+    m_view.ShowControl(Control::PortSetup, true);
+    SetCaptionFromText(text::kDevelopmentCaption);
+  } else {
+    m_view.ShowControl(Control::PortSetup, false);
+    SetCaptionFromText(text::kNormalCaption);
+  }
+  m_view.ShowControl(Control::ForcedBootloader, false);
+  m_view.ShowControl(Control::Downgrade, false);
+
+  EnableInputControls(false);
+  m_modemCount = 0;
+  m_handsetCount = 0;
+  m_nextPhone = 0;
+  m_view.EnableControl(Control::Start, true);
+  m_view.EnableControl(Control::Open, true);
+  m_handsetCount = 1;
+  m_modemCount = 0;
+
+  m_state = DialogState::Idle;
+  if (m_view.ConfirmOkCancel({text::kBatteryWarning, res::LoadText(text::kBatteryWarning), "", BoxIcon::Warning})) {
+    return true;
+  }
+  m_window.Post(platform::WM_CLOSE);
+  return false;
+}
+
+bool MainDialogController::OnCommand(int id) {
+  switch (id) {
+    case command::kStart: OnStart(); return true;
+    case command::kOpen: ChooseFile(true); return true;
+    case command::kExit: OnExit(); return true;
+    case command::kPortSetup: PostToWorker(msg::WM_USER_PORT_SETUP); return true;
+    case command::kKeyStep1: OnKeyStep(0); return true;
+    case command::kKeyStep2: OnKeyStep(1); return true;
+    case command::kKeyStep3: OnKeyStep(2); return true;
+    case command::kKeyStep4: OnKeyStep(3); return true;
+    case command::kToggleLogWindow: PostToWorker(msg::WM_USER_DEV_TOGGLE, 0, msg::LOG_TOGGLE_WINDOW); return true;
+    case command::kToggleDump:
+      if (m_development == 1) PostToWorker(msg::WM_USER_DEV_TOGGLE, 0, msg::LOG_TOGGLE_DUMP);
+      return true;
+    default: return false;
+  }
+}
+
+bool MainDialogController::OnSysCommand(unsigned id) {
+  if ((id & ~0xFu) == command::kSysAbout) {
+    m_view.ShowAbout();
+    return true;
+  }
+  if (id == command::kSysClose) {
+    OnExit();
+    return true;
+  }
+  return false;
+}
+
+void MainDialogController::OnDropFiles(const std::vector<std::string>& paths) {
+  for (auto it = paths.rbegin(); it != paths.rend(); ++it) {
+    m_pathText = *it;
+    UpdateControls();
+  }
+}
+
+void MainDialogController::ChooseFile(bool ask) {
+  UpdateMembers();
+  if (ask) {
+    std::string chosen;
+    if (!m_view.ChooseFirmwareFile(m_pathText, chosen)) return;
+    m_pathText = chosen;
+  }
+  m_worker.SetFirmwarePath(m_pathText);
+  UpdateControls();
+  m_view.EnableControl(Control::Start, true);
+  if (m_worker.CheckChosenFile()) {
+    m_view.SetStatusText(text::kReadyToStart);
+    m_view.SetProgressPos(0);
+    UpdateControls();
+  }
+}
+
+void MainDialogController::OnStart() {
+  if (m_nextPhone != 0) {
+    m_view.EnableControl(Control::Start, false);
+    m_view.EnableControl(Control::Open, false);
+    m_window.SetTimer(kNextPhoneTimer, kNextPhoneDelayMs);
+    m_state = DialogState::Searching;
+    return;
+  }
+  // The modem-mode path joins here once the dialog's own modem search exists; until then
+  // the modem count stays 0 and every START takes the worker path.
+  StartWorkerPath();
+}
+
+void MainDialogController::StartWorkerPath() {
+  UpdateControls();
+  if (m_pathText.empty()) {
+    ShowTextBox(text::kNoFileChosen, BoxIcon::Warning);
+    return;
+  }
+  m_view.SetProgressPos(0);
+  m_started = true;
+  UpdateMembers();
+  m_worker.SetFirmwarePath(m_pathText);
+  EnableInputControls(false);
+  m_forcedBootloader = m_view.IsChecked(Control::ForcedBootloader) ? 1 : 0;
+  m_downgrade = m_view.IsChecked(Control::Downgrade) ? 1 : 0;
+  m_state = DialogState::Upgrading;
+  PostToWorker(msg::WM_USER_START_UPGRADE, 0, (m_forcedBootloader << 2) | m_downgrade);
+}
+
+void MainDialogController::OnExit() {
+  if (m_busy) {
+    const MessageBox question{text::kExitQuestion, res::LoadText(text::kExitQuestion),
+                              res::LoadText(text::kProgramName)};
+    if (!m_view.AskYesNo(question)) return;
+  }
+  m_state = DialogState::Exiting;
+  CloseWorker();
+}
+
+void MainDialogController::CloseWorker() {
+  // A close asked for before the worker exists is delivered once it reports ready, so that
+  // the program cannot be left without a way to end.
+  if (!m_workerReady) {
+    m_closeWhenReady = true;
+    return;
+  }
+  PostToWorker(platform::WM_CLOSE);
+}
+
+void MainDialogController::PostToWorker(UINT message, WPARAM wParam, LPARAM lParam) {
+  m_worker.Window().Post(message, wParam, lParam);
+}
+
+void MainDialogController::EnableInputControls(bool enable) {
+  for (Control control : kInputControls) m_view.EnableControl(control, enable);
+}
+
+void MainDialogController::UpdateControls() { m_view.SetPathText(m_pathText); }
+
+void MainDialogController::UpdateMembers() { m_pathText = m_view.PathText(); }
+
+void MainDialogController::SetCaptionFromText(const std::string& caption) {
+  m_view.SetCaption(caption + " " + text::kVersion);
+}
+
+void MainDialogController::ShowTextBox(std::uint32_t number, BoxIcon icon) {
+  m_view.ShowBox({number, res::LoadText(number), res::LoadText(text::kProgramName), icon});
+}
+
+}  // namespace ui

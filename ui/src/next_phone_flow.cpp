@@ -1,0 +1,45 @@
+// After a completion and "&Upgrade": the next START searches for the handset again, and the
+// device decision starts the upgrade when exactly one is found.
+#include "dialog_texts.h"
+#include "res/messages.h"
+#include "res/text_table.h"
+#include "ui/main_dialog_controller.h"
+
+namespace ui {
+
+void MainDialogController::OnNextPhoneTimer() {
+  m_window.KillTimer(kNextPhoneTimer);
+  m_view.SetStatusText(res::LoadText(text::kNextPhoneSearch));
+  m_view.SetProgressPos(10);
+  // The dialog's own search for USB-modem handsets belongs here and sets the modem count;
+  // it joins with the modem-mode path.
+  m_view.SetProgressPos(100);
+  if (m_modemCount <= 1) {
+    PostToWorker(msg::WM_USER_RESCAN);
+  } else {
+    m_window.Send(msg::WM_USER_DEVICE_COUNT, 2, 0);
+  }
+}
+
+platform::LRESULT MainDialogController::OnDeviceCount(platform::WPARAM count) {
+  m_handsetCount = static_cast<int>(count);
+  const long long total = static_cast<long long>(m_modemCount) + static_cast<long long>(count);
+  if (total == 1 && m_nextPhone != 0) {
+    m_view.EnableControl(Control::Start, false);
+    m_view.EnableControl(Control::Open, false);
+    ChooseFile(false);
+    m_nextPhone = 0;
+    OnStart();
+    return 1;
+  }
+  if (total == 1) {
+    m_view.EnableControl(Control::Start, true);
+    m_view.EnableControl(Control::Open, true);
+    return 1;
+  }
+  if (m_state == DialogState::Searching) m_state = DialogState::Idle;
+  ShowTextBox(total > 1 ? text::kSeveralHandsets : text::kNoHandset, BoxIcon::Warning);
+  return 0;
+}
+
+}  // namespace ui
