@@ -35,26 +35,19 @@ std::size_t WellFormedLength(std::string_view s) {
   return length;
 }
 
+// One pass of the three removals, in their order; true when the name changed.
 bool StripOnce(std::string& name) {
+  const std::string before = name;
   // One UTF-16 character (a BMP character: 1 to 3 UTF-8 bytes) followed by a colon.
   const std::size_t lead = name.empty() ? 0 : WellFormedLength(name);
-  if (lead >= 1 && lead <= 3 && name.size() > lead && name[lead] == ':') {
-    name.erase(0, lead + 1);
-    return true;
-  }
-  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
-    name.erase(0, 1);
-    return true;
-  }
+  if (lead >= 1 && lead <= 3 && name.size() > lead && name[lead] == ':') name.erase(0, lead + 1);
+  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) name.erase(0, 1);
   std::size_t first = std::string::npos;
   for (const std::string_view climb : {"\\..\\", "\\../", "/../", "/..\\"}) {
     first = std::min(first, name.find(climb));
   }
-  if (first != std::string::npos) {
-    name.erase(0, first + 4);
-    return true;
-  }
-  return false;
+  if (first != std::string::npos) name.erase(0, first + 4);
+  return name != before;
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+#pragma once
+// A stand-in for the upgrade worker: records what the firmware objects log, post, send and
+// end, and answers their questions from plain fields.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "firmware/firmware_host.h"
+#include "res/messages.h"
+
+struct LogLine {
+  std::string text;
+  platform::COLORREF colour;
+  int kind;
+};
+
+class FakeHost : public firmware::FirmwareHost {
+ public:
+  std::string file_path;
+  bool handset_found = false;
+  int dev_mode = 0;
+  int allow_downgrade = 0;
+  int force_boot = 0;
+  // What the worker's Disconnect does to the image (release it); set by the test.
+  std::function<void()> on_disconnect;
+
+  std::vector<LogLine> logs;
+  std::vector<std::intptr_t> refusals;  // text numbers posted with WM_USER_BTN_CTRL, BTN_ENABLE
+  std::vector<int> disconnects;
+  std::vector<std::string> info_boxes;
+  int candidate_marks = 0;
+
+  const std::string& FilePath() const override { return file_path; }
+  void ClearFilePath() override { file_path.clear(); }
+  bool HandsetFound() const override { return handset_found; }
+  int DevMode() const override { return dev_mode; }
+  int AllowDowngrade() const override { return allow_downgrade; }
+  int ForceBoot() const override { return force_boot; }
+
+  void Log(const std::string& text, platform::COLORREF colour, int kind) override {
+    logs.push_back({text, colour, kind});
+  }
+  void PostToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
+    if (message == msg::WM_USER_BTN_CTRL && wParam == msg::BTN_ENABLE) refusals.push_back(lParam);
+    else unexpected_posts++;
+  }
+  std::intptr_t SendToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t) override {
+    if (message == msg::WM_USER_SHOW_INFO_BOX) info_boxes.push_back(*reinterpret_cast<const std::string*>(wParam));
+    return 0;
+  }
+  void Disconnect(int reason) override {
+    disconnects.push_back(reason);
+    if (on_disconnect) on_disconnect();
+  }
+  void MarkCandidatePort() override { candidate_marks++; }
+
+  bool Logged(const std::string& text) const {
+    return std::any_of(logs.begin(), logs.end(), [&](const LogLine& l) { return l.text == text; });
+  }
+  const LogLine* Find(const std::string& text) const {
+    for (const LogLine& l : logs) if (l.text == text) return &l;
+    return nullptr;
+  }
+  void Clear() {
+    logs.clear();
+    refusals.clear();
+    disconnects.clear();
+    info_boxes.clear();
+    candidate_marks = 0;
+  }
+
+  int unexpected_posts = 0;
+};
