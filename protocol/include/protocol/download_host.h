@@ -18,8 +18,9 @@ struct SendWindow {
 class DownloadHost : public platform::LogSink {
  public:
   // --- serial port ---
-  // The port's Write: returns at once; the bytes stay valid until the next request is built,
-  // which is never before the handset has answered this one or its timer has expired.
+  // The port's Write: returns at once. The bytes live in the transfer and stay unchanged until
+  // two further requests have been built, so a frame is never rewritten while its own write or
+  // a retransmission of it may still be on the way.
   virtual void WritePort(const std::uint8_t* data, std::size_t length) = 0;
   // Receive mode back to text lines (after the finish reply).
   virtual void SwitchPortToLineMode() = 0;
