@@ -90,21 +90,21 @@ void MainDialogController::OnDropFiles(const std::vector<std::string>& paths) {
   }
 }
 
-void MainDialogController::ChooseFile(bool ask) {
+bool MainDialogController::ChooseFile(bool ask) {
   UpdateMembers();
   if (ask) {
     std::string chosen;
-    if (!m_view.ChooseFirmwareFile(m_pathText, chosen)) return;
+    if (!m_view.ChooseFirmwareFile(m_pathText, chosen)) return false;
     m_pathText = chosen;
   }
   m_worker.SetFirmwarePath(m_pathText);
   UpdateControls();
   m_view.EnableControl(Control::Start, true);
-  if (m_worker.CheckChosenFile()) {
-    m_view.SetStatusText(text::kReadyToStart);
-    m_view.SetProgressPos(0);
-    UpdateControls();
-  }
+  if (!m_worker.CheckChosenFile()) return false;
+  m_view.SetStatusText(text::kReadyToStart);
+  m_view.SetProgressPos(0);
+  UpdateControls();
+  return true;
 }
 
 void MainDialogController::OnStart() {

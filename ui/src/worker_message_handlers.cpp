@@ -62,7 +62,9 @@ void MainDialogController::OnWorkerReady() {
   if (m_closeWhenReady) {
     m_closeWhenReady = false;
     PostToWorker(platform::WM_CLOSE);
+    return;
   }
+  m_view.WorkerReady();
 }
 
 void MainDialogController::OnUpgradeEnd(LPARAM text) {

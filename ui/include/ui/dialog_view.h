@@ -67,6 +67,9 @@ class DialogView {
   virtual bool RunPortSetup(msg::PortChoice& choice) = 0;
   virtual void ShowAbout() = 0;
 
+  // The worker has reported ready: requests to it are delivered from now on.
+  virtual void WorkerReady() {}
+
   // Ends the dialog (its modal loop): the program ends after it.
   virtual void EndDialog() = 0;
 };

@@ -65,8 +65,8 @@ class MainDialogController {
   void OnDropFiles(const std::vector<std::string>& paths);
 
   // Choose a file (OPEN when `ask`, else the stored path again without a dialog): stores the
-  // path in the worker and has it checked; "Ready to Start" when it passes.
-  void ChooseFile(bool ask);
+  // path in the worker and has it checked; "Ready to Start" and true when it passes.
+  bool ChooseFile(bool ask);
   void OnStart();
   void OnExit();
 

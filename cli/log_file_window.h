@@ -1,0 +1,28 @@
+#pragma once
+// The log window of the terminal front end: every line goes to a file (or standard error)
+// in the log window's format. Lines come from the upgrade thread.
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "engine/log_window.h"
+
+namespace cli {
+
+class LogFileWindow : public LogWindow {
+ public:
+  // "-" is standard error; an empty name keeps no log. False when the file cannot be made.
+  bool Open(const std::string& name, std::string& error);
+  ~LogFileWindow() override;
+
+  void AddLogLine(const std::string& text, platform::COLORREF colour, int kind) override;
+  // There is no window to show: the lines are written whether it would be visible or not.
+  void ShowLogWindow(bool) override {}
+
+ private:
+  std::mutex mutex_;
+  std::FILE* file_ = nullptr;
+  bool owned_ = false;
+};
+
+}  // namespace cli

@@ -1,0 +1,25 @@
+// vzmini-cli: the upgrader's main job from a terminal.
+#include <cstdio>
+
+#include "exit_codes.h"
+#include "options.h"
+#include "res/text_table.h"
+#include "upgrade_run.h"
+
+int main(int argc, char* argv[]) {
+  const cli::ParsedOptions parsed = cli::ParseOptions(argc, argv);
+  if (!parsed.ok) {
+    std::fprintf(stderr, "vzmini-cli: %s\nTry 'vzmini-cli --help' for more information.\n", parsed.error.c_str());
+    return cli::kExitUsage;
+  }
+  if (parsed.options.help) {
+    std::fputs(cli::UsageText().c_str(), stdout);
+    return cli::kExitCompleted;
+  }
+  if (parsed.options.version) {
+    std::printf("vzmini-cli %s (%s)\n", VZ_VERSION, res::LoadText(res::kApplicationTitle).c_str());
+    return cli::kExitCompleted;
+  }
+  cli::UpgradeRun run(parsed.options);
+  return run.Run();
+}

@@ -1,0 +1,121 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace cli {
+namespace {
+
+enum LongOnly : int {
+  kPort = 256,
+  kRegistry,
+  kYes,
+  kNo,
+  kAllowDowngrade,
+  kForceBoot,
+  kDev,
+  kDump,
+  kLog,
+  kTimeScale,
+  kNext,
+  kVersion,
+};
+
+const option kLongOptions[] = {
+    {"port", required_argument, nullptr, kPort},
+    {"registry", required_argument, nullptr, kRegistry},
+    {"yes", no_argument, nullptr, kYes},
+    {"no", no_argument, nullptr, kNo},
+    {"allow-downgrade", no_argument, nullptr, kAllowDowngrade},
+    {"force-boot", no_argument, nullptr, kForceBoot},
+    {"dev", no_argument, nullptr, kDev},
+    {"dump", no_argument, nullptr, kDump},
+    {"log", required_argument, nullptr, kLog},
+    {"time-scale", required_argument, nullptr, kTimeScale},
+    {"next", required_argument, nullptr, kNext},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+bool ParseScale(const char* text, double& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text, &end);
+  return errno == 0 && end != text && *end == '\0' && std::isfinite(value) && value > 0;
+}
+
+bool ParseCount(const char* text, int& value) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || n < 0 || n > 100000) return false;
+  value = static_cast<int>(n);
+  return true;
+}
+
+ParsedOptions Fail(std::string error) {
+  ParsedOptions result;
+  result.error = std::move(error);
+  return result;
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(int argc, char* const argv[]) {
+  ParsedOptions result;
+  Options& o = result.options;
+  bool yes = false;
+  bool no = false;
+  optind = 0;  // restart getopt's scan (also for a second parse in one process)
+  opterr = 0;
+  int c = 0;
+  while ((c = getopt_long(argc, argv, "+:h", kLongOptions, nullptr)) != -1) {
+    switch (c) {
+      case kPort:
+        o.port = optarg;
+        if (o.port.empty()) return Fail("--port needs a port name");
+        break;
+      case kRegistry: o.registryFile = optarg; break;
+      case kYes: yes = true; break;
+      case kNo: no = true; break;
+      case kAllowDowngrade: o.allowDowngrade = true; break;
+      case kForceBoot: o.forceBoot = true; break;
+      case kDev: o.dev = true; break;
+      case kDump: o.dump = true; break;
+      case kLog: o.logFile = optarg; break;
+      case kTimeScale:
+        if (!ParseScale(optarg, o.timeScale)) return Fail("--time-scale needs a number greater than 0");
+        break;
+      case kNext:
+        if (!ParseCount(optarg, o.next)) return Fail("--next needs a whole number of phones, 0 or more");
+        break;
+      case 'h': o.help = true; break;
+      case kVersion: o.version = true; break;
+      case ':': return Fail(std::string(argv[optind - 1]) + " needs a value");
+      default: {
+        const char* arg = argv[optind - 1];
+        return Fail(std::string("unknown option ") + (arg ? arg : "?"));
+      }
+    }
+  }
+  if (o.help || o.version) {
+    result.ok = true;
+    return result;
+  }
+  if (yes && no) return Fail("--yes and --no exclude each other");
+  if (o.dump && !o.dev) return Fail("--dump needs --dev");
+  const int positional = argc - optind;
+  if (positional == 0) return Fail("no FIRMWARE file given");
+  if (positional > 1) return Fail(std::string("unexpected argument ") + argv[optind + 1]);
+  o.firmware = argv[optind];
+  if (yes) o.sameVersion = SameVersionAnswer::Yes;
+  if (no) o.sameVersion = SameVersionAnswer::No;
+  result.ok = true;
+  return result;
+}
+
+}  // namespace cli

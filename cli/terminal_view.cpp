@@ -1,0 +1,147 @@
+#include "terminal_view.h"
+
+#include <cstring>
+
+#include "res/text_table.h"
+
+namespace cli {
+namespace {
+
+constexpr std::uint32_t kSameVersionQuestion = 204;
+
+// A text without the blanks the status texts are padded with.
+std::string Trimmed(const std::string& text) {
+  const auto end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+// Line breaks of a box text become indented continuation lines.
+std::string Indented(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') continue;
+    out += text[i];
+    if (text[i] == '\n') out += "  ";
+  }
+  return out;
+}
+
+}  // namespace
+
+TerminalView::TerminalView(const Options& options, Hooks hooks, std::FILE* out, std::FILE* err, bool outIsTerminal,
+                           bool inIsTerminal)
+    : options_(options), hooks_(std::move(hooks)), out_(out), err_(err), inIsTerminal_(inIsTerminal),
+      progress_(out, outIsTerminal) {}
+
+void TerminalView::EnableControl(ui::Control control, bool enable) {
+  // The path edit is enabled only together with all other inputs: the dialog is waiting
+  // for the user again.
+  if (control == ui::Control::Path && enable) hooks_.attemptMayHaveEnded();
+}
+
+bool TerminalView::IsChecked(ui::Control control) const {
+  auto it = checks_.find(control);
+  return it != checks_.end() && it->second;
+}
+
+void TerminalView::SetCaption(const std::string& caption) {
+  if (caption == caption_) return;
+  caption_ = caption;
+  progress_.Clear();
+  std::fprintf(out_, "== %s ==\n", caption.c_str());
+  std::fflush(out_);
+}
+
+void TerminalView::SetStatusText(const std::string& text) {
+  const std::string shown = Trimmed(text);
+  if (shown == status_) return;
+  status_ = shown;
+  progress_.Clear();
+  std::fprintf(out_, "%s\n", shown.c_str());
+  std::fflush(out_);
+}
+
+void TerminalView::SetProgressRange(int lower, int upper, bool) { progress_.SetRange(lower, upper); }
+
+void TerminalView::SetProgressPos(int position) { progress_.SetPos(position); }
+
+void TerminalView::PrintBox(std::FILE* to, const ui::MessageBox& box, const char* suffix) {
+  progress_.Clear();
+  std::fflush(out_);
+  if (box.caption.empty()) {
+    std::fprintf(to, "%s%s\n", Indented(box.text).c_str(), suffix);
+  } else {
+    std::fprintf(to, "%s: %s%s\n", box.caption.c_str(), Indented(box.text).c_str(), suffix);
+  }
+  std::fflush(to);
+}
+
+void TerminalView::ShowBox(const ui::MessageBox& box) {
+  const bool failure = box.icon != ui::BoxIcon::Information;
+  PrintBox(failure ? err_ : out_, box, "");
+  if (!failure) return;
+  failureShown_ = true;
+  lastFailureText_ = box.textNumber;
+  hooks_.attemptMayHaveEnded();
+}
+
+bool TerminalView::AskYesNo(const ui::MessageBox& box) {
+  if (box.textNumber != kSameVersionQuestion) {
+    // Only the exit question comes here otherwise: the run closes when it is done.
+    PrintBox(out_, box, " [Yes]");
+    return true;
+  }
+  switch (options_.sameVersion) {
+    case SameVersionAnswer::Yes: PrintBox(out_, box, " [Yes]"); return true;
+    case SameVersionAnswer::No: PrintBox(out_, box, " [No]"); return false;
+    case SameVersionAnswer::AskOnTerminal: break;
+  }
+  if (!inIsTerminal_) {
+    PrintBox(out_, box, " [No]");
+    return false;
+  }
+  PrintBox(out_, box, "");
+  return AskOnTerminal("Upgrade again? [y/N] ", false);
+}
+
+bool TerminalView::AskOnTerminal(const std::string& prompt, bool fallback) {
+  std::fputs(prompt.c_str(), out_);
+  std::fflush(out_);
+  char answer[64] = {};
+  if (std::fgets(answer, sizeof answer, stdin) == nullptr) return fallback;
+  return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+bool TerminalView::ConfirmOkCancel(const ui::MessageBox& box) {
+  // Starting the command is the confirmation.
+  PrintBox(out_, box, "");
+  return true;
+}
+
+bool TerminalView::AskUpgradeAnother(std::uint32_t completionText) {
+  progress_.Clear();
+  if (res::HasText(completionText)) std::fprintf(out_, "%s\n", Indented(res::LoadText(completionText)).c_str());
+  const bool another = hooks_.upgradeAnother();
+  std::fprintf(out_, "You can exit or upgrade another phone now. [%s]\n", another ? "Upgrade" : "Exit");
+  std::fflush(out_);
+  return another;
+}
+
+bool TerminalView::ChooseFirmwareFile(const std::string&, std::string&) {
+  // The file comes from the command line; there is no file dialog to run.
+  return false;
+}
+
+bool TerminalView::RunPortSetup(msg::PortChoice& choice) {
+  if (options_.port.empty()) return false;
+  choice.portName = options_.port;
+  choice.baudRate = 115200;  // the dialog's hidden speed list always yields its first entry
+  return true;
+}
+
+void TerminalView::ShowAbout() {
+  std::fprintf(out_, "%s Version (v1.0)\n%s\n", res::LoadText(177).c_str(), res::LoadText(176).c_str());
+  std::fflush(out_);
+}
+
+}  // namespace cli

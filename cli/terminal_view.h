@@ -1,0 +1,74 @@
+#pragma once
+// The main dialog shown on a terminal: status texts and captions as lines, the progress as
+// a bar, message boxes as lines with their caption (refusals and failures on standard
+// error), questions answered from the options or asked on the terminal.
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "options.h"
+#include "progress_display.h"
+#include "ui/dialog_view.h"
+
+namespace cli {
+
+class TerminalView : public ui::DialogView {
+ public:
+  // What the run does with the dialog's events.
+  struct Hooks {
+    std::function<void()> workerReady;
+    // The inputs were enabled again or a failure was shown: the attempt may be over.
+    std::function<void()> attemptMayHaveEnded;
+    // A completion; the result answers the upgrade-another question.
+    std::function<bool()> upgradeAnother;
+    std::function<void()> dialogEnded;
+  };
+
+  TerminalView(const Options& options, Hooks hooks, std::FILE* out, std::FILE* err, bool outIsTerminal,
+               bool inIsTerminal);
+
+  void EnableControl(ui::Control control, bool enable) override;
+  void ShowControl(ui::Control, bool) override {}
+  void SetCheck(ui::Control control, bool checked) override { checks_[control] = checked; }
+  bool IsChecked(ui::Control control) const override;
+  std::string PathText() const override { return path_; }
+  void SetPathText(const std::string& path) override { path_ = path; }
+  void SetCaption(const std::string& caption) override;
+  void SetStatusText(const std::string& text) override;
+  void SetProgressRange(int lower, int upper, bool wide) override;
+  void SetProgressPos(int position) override;
+  void ShowBox(const ui::MessageBox& box) override;
+  bool AskYesNo(const ui::MessageBox& box) override;
+  bool ConfirmOkCancel(const ui::MessageBox& box) override;
+  bool AskUpgradeAnother(std::uint32_t completionText) override;
+  bool ChooseFirmwareFile(const std::string& initialPath, std::string& chosenPath) override;
+  bool RunPortSetup(msg::PortChoice& choice) override;
+  void ShowAbout() override;
+  void WorkerReady() override { hooks_.workerReady(); }
+  void EndDialog() override { hooks_.dialogEnded(); }
+
+  // The last failure text shown (a text number; 0 when none had one).
+  std::uint32_t LastFailureText() const { return lastFailureText_; }
+  bool FailureShown() const { return failureShown_; }
+
+ private:
+  void PrintBox(std::FILE* to, const ui::MessageBox& box, const char* suffix);
+  bool AskOnTerminal(const std::string& prompt, bool fallback);
+
+  const Options& options_;
+  Hooks hooks_;
+  std::FILE* out_;
+  std::FILE* err_;
+  bool inIsTerminal_;
+  ProgressDisplay progress_;
+  std::map<ui::Control, bool> checks_;
+  std::string path_;
+  std::string caption_;
+  std::string status_;
+  std::uint32_t lastFailureText_ = 0;
+  bool failureShown_ = false;
+};
+
+}  // namespace cli

@@ -1,0 +1,151 @@
+#include "upgrade_run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "interrupt_watch.h"
+#include "log_file_window.h"
+#include "platform/clock.h"
+#include "platform/registry_provider.h"
+#include "platform/user_profile.h"
+#include "res/text_table.h"
+
+namespace cli {
+namespace {
+
+constexpr std::uint32_t kNoHandsetText = 57358;
+constexpr std::uint32_t kSeveralHandsetsText = 143;
+
+}  // namespace
+
+int UpgradeRun::Run() {
+  platform::Clock::SetTimeScale(options_.timeScale);
+  InterruptWatch::BlockSignals();
+  remainingNext_ = options_.next;
+
+  std::string error;
+  auto logWindow = std::make_shared<LogFileWindow>();
+  if (!logWindow->Open(options_.logFile, error)) {
+    std::fprintf(stderr, "vzmini-cli: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  std::error_code ec;
+  if (!options_.registryFile.empty() && !std::filesystem::is_regular_file(options_.registryFile, ec)) {
+    std::fprintf(stderr, "vzmini-cli: the registry file %s does not exist\n", options_.registryFile.c_str());
+    return kExitUsage;
+  }
+  std::shared_ptr<platform::Profile> profile = platform::OpenUserProfile(res::LoadText(res::kApplicationTitle), &error);
+  if (!error.empty()) std::fprintf(stderr, "vzmini-cli: settings are kept for this run only: %s\n", error.c_str());
+  std::shared_ptr<platform::RegistryProvider> registry = platform::MakeRegistryProvider(options_.registryFile, {});
+
+  platform::MessageLoop loop;
+  TerminalView::Hooks hooks{
+      [this] { self_.Post(kBegin); },
+      [this] {
+        if (checkPending_) return;
+        checkPending_ = true;
+        self_.Post(kCheckEnd);
+      },
+      [this] { return UpgradeAnother(); },
+      [&loop] { loop.Quit(); },
+  };
+  TerminalView view(options_, std::move(hooks), stdout, stderr, isatty(STDOUT_FILENO) == 1,
+                    isatty(STDIN_FILENO) == 1);
+  ui::MainDialogController controller(loop, view, access_, *profile);
+  platform::MessageWindow self(loop, [this](platform::UINT m, platform::WPARAM, platform::LPARAM) {
+    return OnRequest(m);
+  });
+  loop_ = &loop;
+  view_ = &view;
+  controller_ = &controller;
+  self_ = self.Handle();
+
+  CUpgradeProc proc(WorkerServices{controller.Handle(), logWindow, profile, std::move(registry)});
+  access_.Attach(proc);
+  InterruptWatch watch(self.Handle(), kInterrupt);
+
+  controller.OnInitDialog();
+  proc.Start();
+  loop.Run();
+  return exitCode_;
+}
+
+platform::LRESULT UpgradeRun::OnRequest(platform::UINT request) {
+  switch (request) {
+    case kBegin: Begin(); break;
+    case kCheckEnd: CheckEnd(); break;
+    case kDecide: Decide(); break;
+    case kPressStart:
+      pressStartPending_ = false;
+      controller_->OnStart();
+      break;
+    case kInterrupt:
+      std::fprintf(stderr, "vzmini-cli: interrupted; closing the upgrader\n");
+      finishing_ = true;
+      exitCode_ = kExitInterrupted;
+      controller_->OnExit();
+      break;
+    default: break;
+  }
+  return 0;
+}
+
+void UpgradeRun::Begin() {
+  // The file first, while the worker has nothing else to do.
+  controller_->OnDropFiles({options_.firmware});
+  if (!controller_->ChooseFile(false)) return;  // its refusal is on the way as a box
+
+  if (options_.dev) {
+    PressKeySequence();
+    // A profile that already had development mode on: the first sequence turned it off.
+    if (controller_->Development() == 0) PressKeySequence();
+  }
+  if (options_.dump) controller_->OnCommand(ui::command::kToggleDump);
+  view_->SetCheck(ui::Control::ForcedBootloader, options_.forceBoot);
+  view_->SetCheck(ui::Control::Downgrade, options_.allowDowngrade);
+  if (!options_.port.empty()) controller_->OnCommand(ui::command::kPortSetup);
+  controller_->OnCommand(ui::command::kStart);
+}
+
+void UpgradeRun::PressKeySequence() {
+  for (int id : {ui::command::kKeyStep1, ui::command::kKeyStep2, ui::command::kKeyStep3, ui::command::kKeyStep4}) {
+    controller_->OnCommand(id);
+  }
+}
+
+void UpgradeRun::CheckEnd() {
+  // Whatever the worker posts while it ends an attempt (the completion after the buttons,
+  // the device count after a failed search) is queued here once its current handler has
+  // returned; a send waits for exactly that.
+  access_.Window().Send(0);
+  self_.Post(kDecide);
+}
+
+void UpgradeRun::Decide() {
+  checkPending_ = false;
+  if (finishing_ || pressStartPending_ || controller_->State() != ui::DialogState::Idle) return;
+  if (!view_->FailureShown()) std::fprintf(stderr, "vzmini-cli: the upgrade stopped without a message\n");
+  switch (view_->LastFailureText()) {
+    case kNoHandsetText: exitCode_ = kExitNoHandset; break;
+    case kSeveralHandsetsText: exitCode_ = kExitSeveralHandsets; break;
+    default: exitCode_ = kExitFailed; break;
+  }
+  finishing_ = true;
+  controller_->OnExit();
+}
+
+bool UpgradeRun::UpgradeAnother() {
+  if (remainingNext_ > 0) {
+    --remainingNext_;
+    pressStartPending_ = true;
+    self_.Post(kPressStart);
+    return true;
+  }
+  exitCode_ = kExitCompleted;
+  finishing_ = true;
+  return false;
+}
+
+}  // namespace cli

@@ -1,0 +1,54 @@
+#pragma once
+// One run of vzmini-cli: the dialog's controller with a terminal view, the engine's upgrade
+// thread, and the steps a user would take in the dialog (choose the file, the development
+// keys, the port setup, START, the answers), until the dialog ends.
+#include <memory>
+
+#include "engine/upgrade_proc.h"
+#include "engine_worker_access.h"
+#include "exit_codes.h"
+#include "options.h"
+#include "platform/message_window.h"
+#include "terminal_view.h"
+#include "ui/main_dialog_controller.h"
+
+namespace cli {
+
+class UpgradeRun {
+ public:
+  explicit UpgradeRun(const Options& options) : options_(options) {}
+  // Runs until the dialog has ended; the process's exit status.
+  int Run();
+
+ private:
+  // The run's own requests to itself, on the dialog's loop.
+  enum Request : platform::UINT {
+    kBegin = platform::WM_USER + 1,
+    kCheckEnd,
+    kDecide,
+    kPressStart,
+    kInterrupt,
+  };
+
+  platform::LRESULT OnRequest(platform::UINT request);
+  void Begin();
+  void CheckEnd();
+  void Decide();
+  void PressKeySequence();
+  bool UpgradeAnother();
+
+  const Options& options_;
+  platform::MessageLoop* loop_ = nullptr;
+  TerminalView* view_ = nullptr;
+  ui::MainDialogController* controller_ = nullptr;
+  EngineWorkerAccess access_;
+  platform::WindowHandle self_;
+
+  int remainingNext_ = 0;
+  bool checkPending_ = false;
+  bool pressStartPending_ = false;
+  bool finishing_ = false;
+  int exitCode_ = kExitFailed;
+};
+
+}  // namespace cli

@@ -1,0 +1,74 @@
+// The command line: what is accepted, and what is a usage error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace {
+
+cli::ParsedOptions Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "vzmini-cli");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return cli::ParseOptions(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(OptionsTest, TakesEveryOption) {
+  const auto parsed = Parse({"--port", "/dev/ttyUSB1", "--registry", "dev.reg", "--yes", "--allow-downgrade",
+                             "--force-boot", "--dev", "--dump", "--log", "-", "--time-scale", "0.25", "--next", "2",
+                             "fw.stf"});
+  ASSERT_TRUE(parsed.ok) << parsed.error;
+  const cli::Options& o = parsed.options;
+  EXPECT_EQ(o.port, "/dev/ttyUSB1");
+  EXPECT_EQ(o.registryFile, "dev.reg");
+  EXPECT_EQ(o.sameVersion, cli::SameVersionAnswer::Yes);
+  EXPECT_TRUE(o.allowDowngrade && o.forceBoot && o.dev && o.dump);
+  EXPECT_EQ(o.logFile, "-");
+  EXPECT_DOUBLE_EQ(o.timeScale, 0.25);
+  EXPECT_EQ(o.next, 2);
+  EXPECT_EQ(o.firmware, "fw.stf");
+}
+
+TEST(OptionsTest, DefaultsAskOnATerminalAndRunAtNormalSpeed) {
+  const auto parsed = Parse({"--no", "fw.stf"});
+  ASSERT_TRUE(parsed.ok);
+  EXPECT_EQ(parsed.options.sameVersion, cli::SameVersionAnswer::No);
+  const auto plain = Parse({"fw.stf"});
+  EXPECT_EQ(plain.options.sameVersion, cli::SameVersionAnswer::AskOnTerminal);
+  EXPECT_DOUBLE_EQ(plain.options.timeScale, 1.0);
+  EXPECT_EQ(plain.options.next, 0);
+}
+
+TEST(OptionsTest, HelpAndVersionNeedNoFile) {
+  EXPECT_TRUE(Parse({"--help"}).options.help);
+  EXPECT_TRUE(Parse({"-h"}).options.help);
+  EXPECT_TRUE(Parse({"--version"}).options.version);
+}
+
+TEST(OptionsTest, UsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},                                   // no firmware
+      {"a.stf", "b.stf"},                   // two files
+      {"--bogus", "fw.stf"},                // unknown option
+      {"fw.stf", "--port"},                 // missing value
+      {"--port", "", "fw.stf"},             // empty port
+      {"--yes", "--no", "fw.stf"},          // both answers
+      {"--dump", "fw.stf"},                 // --dump without --dev
+      {"--time-scale", "0", "fw.stf"},      // scale must be > 0
+      {"--time-scale", "fast", "fw.stf"},   //
+      {"--next", "-1", "fw.stf"},           // negative count
+      {"--next", "2x", "fw.stf"},           //
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    const auto parsed = Parse(args);
+    EXPECT_FALSE(parsed.ok) << joined;
+    EXPECT_FALSE(parsed.error.empty()) << joined;
+  }
+}
+
+}  // namespace
