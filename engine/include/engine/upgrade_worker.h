@@ -1,0 +1,187 @@
+#pragma once
+// The upgrade worker: a hidden message window on the upgrade thread that owns everything of
+// one upgrade (the serial port, the candidate ports, the image and its versions, the
+// transfer) and runs every step of it, one message at a time.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/at_commands.h"
+#include "engine/worker_services.h"
+#include "firmware/firmware_host.h"
+#include "firmware/firmware_image.h"
+#include "firmware/firmware_versions.h"
+#include "firmware/handset_replies.h"
+#include "firmware/upgrade_rules.h"
+#include "link/ccom.h"
+#include "link/port_discovery.h"
+#include "platform/message_window.h"
+#include "protocol/download_host.h"
+#include "protocol/download_transfer.h"
+#include "res/messages.h"
+
+class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::DownloadHost {
+ public:
+  // Construction runs on the upgrade thread, bound to that thread's loop.
+  CUpgradeWorker(platform::MessageLoop& loop, WorkerServices services);
+  ~CUpgradeWorker() override;
+  CUpgradeWorker(const CUpgradeWorker&) = delete;
+  CUpgradeWorker& operator=(const CUpgradeWorker&) = delete;
+
+  platform::WindowHandle Handle() const { return m_window.Handle(); }
+
+  // Routes a line to the log window through the worker's own window: kind 1 (LOG_TX),
+  // 2 (LOG_RX) or 3 (LOG_PLAIN); other kinds show nothing.
+  void Log(const std::string& text, platform::COLORREF colour, int kind) override;
+
+  void ResetUpgradeState();
+  // Ends the upgrade: reason is a text number for the dialog, 0 for none, -1 for no message.
+  void Disconnect(int reason) override;
+
+  // ---- the dialog's two direct calls, made while the worker is idle ----
+  // The firmware file the user picked: stored, then checked (false: a refusal was posted).
+  bool check_chosen_file(const std::string& path);
+  // The dialog's own port choice.
+  void HandOverUserPort(const std::string& portName, int baudRate);
+
+  // ---- members of the upgrade ----
+  platform::WindowHandle m_pOwnerDlg;
+  std::string m_strFilePath;
+  std::string m_strPortName;
+  int m_nBaudRate = 0;
+  int m_nDevMode = 0;
+  bool m_bUserPort = false;
+  int m_nAllowDowngrade = 0;
+  int m_nForceStack = 0;
+  int m_nForceBoot = 0;
+  bool m_bStartRequested = false;
+  int m_nDeviceCheck = 0;
+  bool m_bPortFixed = false;
+  bool m_bHandsetFound = false;
+  int m_nAtState = 0;
+  bool m_bBinaryMode = false;
+  bool m_bNvRebuild = false;
+  bool m_bNvDiffer = false;
+  char m_szTargetNvVer[5] = {};
+  int m_nSetupMode = 0;
+  int m_nCurConnectRetry = 0;
+  int m_comport_count = 0;
+  int m_nConnectRetry = 0;
+  int m_nUpappRetry = 0;
+  int m_nMpuResetRetry = 0;
+  bool m_bLogVisible = false;
+  bool m_bSegmentDump = false;
+
+  CCom m_com;
+  devlink::CPortDiscovery m_discovery;
+  firmware::CFirmwareVersions m_versions;
+  firmware::CFirmwareImage m_firmware;
+  firmware::CHandsetReplies m_replies;
+  firmware::CUpgradeRules m_rules;
+  protocol::CDownloadTransfer m_transfer;
+
+  // Bounds on what the handset may repeat before the upgrade is given up.
+  static constexpr int kMaxSysVerRejections = 10;    // unreadable answers to AT+SYSVer
+  static constexpr int kMaxUpgradeErrorReplies = 10;  // "ERROR" answers to AT+UPGRADE
+  static constexpr int kMaxNvRebuildPolls = 60;      // 2 s apart: two minutes for the reboot
+
+ private:
+  enum class SearchVariant { DeviceCheck, Start };
+
+  platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam);
+
+  // Requests from the dialog
+  void OnStartUpgrade(platform::LPARAM options);
+  void OnRescan();
+  void OnPortSetup();
+  void OnDevToggle(platform::LPARAM which);
+  void OnDevMode(platform::LPARAM which);
+  platform::LRESULT OnLogLine(platform::WPARAM text, platform::LPARAM colour, int kind);
+
+  // Timers and port events
+  void OnTimer(platform::UINT id);
+  void OnPortNotify(platform::WPARAM code, platform::LPARAM value);
+  void PumpReceivedData();
+
+  // The AT dialogue
+  void OnPortOpenResult(platform::LPARAM code);
+  void OnAtLine(const std::string& line);
+  void OnNvVersion(const std::string& line);
+  void OnSystemVersion(const std::string& line);
+  void StartDownloadSwitch();
+  void OnDownloadModeAccepted();
+  void OnBootLoaderTimer();
+  void OnHandsetReset();
+  void SendCommand(const AtCommand& command);
+  void WriteUnlogged(const AtCommand& command);
+
+  // The port search
+  void com_port_test(SearchVariant variant);
+  void OnProbeAnswered();
+  void OnPortSearchTimer();
+  void EndProbeAttempt();
+  void EndPortSearch(SearchVariant variant);
+
+  // Connection, completion, the NV rebuild
+  void ConnectHandset();
+  void OnConnectResponseTimer();
+  void OnCableRemoved();
+  void ReportCompletion();
+  void OnNvRebuildTimer();
+  void FinishNvRebuild();
+  void StopNvRebuild();
+
+  // The start request's steps
+  void ResetPort();
+  int DiscoverPorts();
+
+  // Timers by name, each arming and killing logged.
+  void SetTimerLogged(platform::UINT id, std::uint32_t periodMs);
+  void KillTimerLogged(platform::UINT id);
+
+  // ---- firmware::FirmwareHost ----
+  const std::string& FilePath() const override { return m_strFilePath; }
+  void ClearFilePath() override { m_strFilePath.clear(); }
+  bool HandsetFound() const override { return m_bHandsetFound; }
+  int DevMode() const override { return m_nDevMode; }
+  int AllowDowngrade() const override { return m_nAllowDowngrade; }
+  int ForceBoot() const override { return m_nForceBoot; }
+  void PostToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  std::intptr_t SendToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  void MarkCandidatePort() override;
+  // ---- firmware::UpgradeRulesHost ----
+  int ForceStack() const override { return m_nForceStack; }
+  void SetSetupMode(int mode) override { m_nSetupMode = mode; }
+
+  // ---- protocol::DownloadHost ----
+  void WritePort(const std::uint8_t* data, std::size_t length) override;
+  void SwitchPortToLineMode() override;
+  void ReopenPortForNvRebuild() override;
+  void SetTimer(std::uint32_t id, std::uint32_t periodMs) override { SetTimerLogged(id, periodMs); }
+  void KillTimer(std::uint32_t id) override { KillTimerLogged(id); }
+  void RemoveCloseFromSystemMenu() override {}
+  void RestoreSystemMenu() override {}
+  int BaudRate() const override { return m_nBaudRate; }
+  int SetupMode() const override { return m_nSetupMode; }
+  std::uint32_t TotalSegments() const override { return m_firmware.m_nTotalSegments; }
+  bool SegmentDump() const override { return m_bSegmentDump; }
+  bool NvDiffer() const override { return m_bNvDiffer; }
+  bool HandsetBspValid() const override;
+  protocol::SendWindow GetSendWindow() const override;
+  std::string ImageStackVersion() const override;
+
+  platform::MessageLoop& m_loop;
+  WorkerServices m_services;
+  int m_nSysVerRejections = 0;
+  int m_nUpgradeErrorReplies = 0;
+  int m_nNvRebuildPolls = 0;
+  SearchVariant m_searchVariant = SearchVariant::Start;
+  std::unique_ptr<std::array<std::uint8_t, CCom::kExtractBufferSize>> m_rxBuffer;
+  platform::MessageWindow m_window;
+};
+
+// The port name as log texts show it: without "\\.\" or "/dev/".
+std::string DisplayPortName(const std::string& portName);
+// An 8-bit text from the handset or the image, one character per byte.
+std::string Latin1ToUtf8(const std::string& bytes);

@@ -1,0 +1,17 @@
+#pragma once
+// What the worker is given from outside: the window it reports to, the log window, and the
+// settings store.
+#include <memory>
+
+#include "engine/log_window.h"
+#include "platform/message_window.h"
+#include "platform/profile.h"
+#include "platform/registry_provider.h"
+
+struct WorkerServices {
+  // Receives every message to the dialog, and the requests for windows on the GUI thread.
+  platform::WindowHandle ownerDialog;
+  std::shared_ptr<LogWindow> logWindow;                   // never null
+  std::shared_ptr<platform::Profile> profile;             // never null
+  std::shared_ptr<platform::RegistryProvider> registry;  // never null: where the ports are listed
+};

@@ -1,0 +1,72 @@
+// What the worker gives the firmware objects and the transfer, and the start request's
+// steps on them.
+#include "engine/upgrade_worker.h"
+#include "platform/format.h"
+
+using platform::kColourBlack;
+using platform::LOG_PLAIN;
+
+std::string DisplayPortName(const std::string& portName) {
+  if (!portName.empty() && portName[0] == '\\') return portName.size() > 4 ? portName.substr(4) : std::string();
+  if (portName.rfind("/dev/", 0) == 0) return portName.substr(5);
+  return portName;
+}
+
+std::string Latin1ToUtf8(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      text.push_back(static_cast<char>(c));
+    } else {
+      text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return text;
+}
+
+void CUpgradeWorker::PostToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  m_pOwnerDlg.Post(message, wParam, lParam);
+}
+
+std::intptr_t CUpgradeWorker::SendToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  return m_pOwnerDlg.Send(message, wParam, lParam);
+}
+
+void CUpgradeWorker::MarkCandidatePort() {
+  devlink::MarkCandidatePort(m_discovery.Candidates(), m_bPortFixed, m_nCurConnectRetry, m_comport_count, m_nBaudRate);
+}
+
+void CUpgradeWorker::WritePort(const std::uint8_t* data, std::size_t length) { m_com.Write(data, length); }
+
+void CUpgradeWorker::SwitchPortToLineMode() { m_com.SetReceiveMode(CCom::kLineMode); }
+
+void CUpgradeWorker::ReopenPortForNvRebuild() {
+  m_nBaudRate = 115200;
+  m_bNvRebuild = true;
+  m_bPortFixed = true;
+  m_nNvRebuildPolls = 0;
+  m_com.Open(m_strPortName, 115200, 8, "NONE", 1);
+}
+
+bool CUpgradeWorker::HandsetBspValid() const { return m_versions.m_tgtBsp.valid; }
+
+protocol::SendWindow CUpgradeWorker::GetSendWindow() const { return {m_firmware.m_pSendPtr, m_firmware.m_nSendSize}; }
+
+std::string CUpgradeWorker::ImageStackVersion() const { return m_versions.m_binStack.text; }
+
+void CUpgradeWorker::ResetPort() {
+  m_com.ResetState();
+  m_com.SetOwnerWindow(m_window.Handle());
+  m_com.SetWarningWindow(m_pOwnerDlg);
+}
+
+int CUpgradeWorker::DiscoverPorts() {
+  return m_discovery.DiscoverPorts(*m_services.registry, static_cast<firmware::FirmwareHost&>(*this));
+}
+
+bool CUpgradeWorker::check_chosen_file(const std::string& path) {
+  m_strFilePath = path;
+  return m_firmware.check_chosen_file();
+}
