@@ -1,0 +1,227 @@
+// vzmini-cli against simulated handsets: the exit status of each outcome, the log file and
+// two phones in a row.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "process_runner.h"
+
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kTimeScale = "0.2";
+
+// A 200 KiB image (four segments) with the version block of VZM_v2.15, stack V1.4.2 and
+// NV "1.00", which a simulated handset with its default versions accepts as newer.
+void WriteFirmware(const fs::path& path) {
+  std::string image(200 * 1024, '\0');
+  unsigned seed = 12345;
+  for (char& c : image) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 24);
+  }
+  auto put = [&](std::size_t offset, const std::string& text) {
+    image.replace(offset, text.size() + 1, text + '\0');
+  };
+  put(85, "S9AA0000000 V1.2.3");
+  put(1000, "A0712639-C1F7-43ad-887E-42BA1473A4BBVZ_SOC_TYPE_VEL_NORMAL_V1.4.2 ");
+  put(1500, "VZM_v2.15_ML_VL__Mar 21 2016 14:05:09");
+  put(2000, "NV_VER1.00");
+  std::ofstream(path, std::ios::binary) << image;
+}
+
+class Handset {
+ public:
+  // A simulated handset listed in `registry`; `extra` are further simulator options.
+  Handset(const fs::path& dir, const std::string& name, const fs::path& registry, std::vector<std::string> extra = {})
+      : link_(dir / (name + "-tty")), report_(dir / (name + "-report.json")) {
+    std::vector<std::string> args{"--link",   link_.string(), "--registry-out", registry.string(),
+                                  "--report", report_.string(), "--time-scale", kTimeScale};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = Spawn(VZMINI_SIM_PATH, args, (dir / (name + ".out")).string(), (dir / (name + ".err")).string());
+    for (int i = 0; i < 400 && !fs::exists(fs::symlink_status(link_)); ++i) std::this_thread::sleep_for(5ms);
+  }
+  ~Handset() { Stop(); }
+
+  bool Ready() const { return pid_ > 0 && fs::exists(fs::symlink_status(link_)); }
+  // Waits until the handset's scenario has ended (it exits by itself after a completion);
+  // false when it was still running after `limit`.
+  bool WaitForEnd(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return false;
+    const int code = WaitFor(pid_, limit);
+    pid_ = -1;
+    return code >= 0;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    WaitFor(pid_, 10s);
+    pid_ = -1;
+  }
+  std::string Report() const { return ReadText(report_); }
+
+ private:
+  fs::path link_;
+  fs::path report_;
+  pid_t pid_ = -1;
+};
+
+class CliSimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vzmini-cli-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    firmware_ = dir_ / "VZM_v2.15_test.stf";
+    WriteFirmware(firmware_);
+    registry_ = dir_ / "devices.reg";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  RunResult Cli(std::vector<std::string> args) {
+    std::vector<std::string> all{"--registry", registry_.string(), "--time-scale", kTimeScale};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunCli(all, dir_);
+  }
+
+  fs::path dir_, firmware_, registry_;
+};
+
+TEST_F(CliSimTest, CompletesAnUpgradeAndLogsInTheLogWindowFormat) {
+  Handset handset(dir_, "phone", registry_);
+  ASSERT_TRUE(handset.Ready());
+  const fs::path log = dir_ / "upgrade.log";
+
+  const RunResult r = Cli({"--log", log.string(), firmware_.string()});
+
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Initialization is in progress (2/2)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Upgrade is in progress\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Progress: 100%"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Upgrade has been completed!"), std::string::npos) << r.out;
+  EXPECT_TRUE(handset.WaitForEnd(10s));
+  EXPECT_NE(handset.Report().find("\"completed\""), std::string::npos) << handset.Report();
+
+  const std::string text = ReadText(log);
+  EXPECT_NE(text.find("T: AT+UPMODE=507;+CEXT=1\n"), std::string::npos);
+  EXPECT_NE(text.find("R: OK"), std::string::npos);
+  const std::regex stamp(R"(^\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\](T: |R: | ))");
+  std::istringstream lines(text);
+  std::string line;
+  int stamped = 0;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] != '[') continue;  // the rest of a text with inner line breaks
+    EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+    ++stamped;
+  }
+  EXPECT_GT(stamped, 20);
+}
+
+TEST_F(CliSimTest, SameVersionAnsweredNoIsARefusal) {
+  Handset handset(dir_, "phone", registry_,
+                  {"--sys-version", "VZM_v2.15_ML_VL_Mar 21 2016 14:05:09", "--sw-version",
+                   "VZ_SAT_VEL_NORMAL_V1.4.2 Mar 21 2016 14:05:09"});
+  ASSERT_TRUE(handset.Ready());
+
+  const RunResult r = Cli({"--no", firmware_.string()});
+
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("The same version is already on the VZ-MINI."), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[No]"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Upgrade has been completed"), std::string::npos) << r.out;
+}
+
+TEST_F(CliSimTest, NoHandsetListed) {
+  std::ofstream(registry_) << "Windows Registry Editor Version 5.00\r\n\r\n";
+  const RunResult r = Cli({firmware_.string()});
+  EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+  EXPECT_NE(r.err.find("VZ-MINI is not connected."), std::string::npos) << r.err;
+}
+
+TEST_F(CliSimTest, TwoHandsetsListed) {
+  Handset first(dir_, "first", registry_);
+  Handset second(dir_, "second", registry_, {"--registry-append"});
+  ASSERT_TRUE(first.Ready() && second.Ready());
+
+  const RunResult r = Cli({firmware_.string()});
+
+  EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+  EXPECT_NE(r.err.find("Multiple Velmora VZ-MINIs are found."), std::string::npos) << r.err;
+}
+
+TEST_F(CliSimTest, FileThatIsNoFirmware) {
+  Handset handset(dir_, "phone", registry_);
+  ASSERT_TRUE(handset.Ready());
+  const fs::path bad = dir_ / "notes.stf";
+  std::ofstream(bad) << "this is not a firmware image\n";
+
+  const RunResult r = Cli({bad.string()});
+
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_FALSE(r.err.empty());
+  EXPECT_EQ(r.out.find("Upgrade is in progress"), std::string::npos) << r.out;
+}
+
+TEST_F(CliSimTest, UsageErrorsHelpAndVersion) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* expectOut;
+  };
+  const Case cases[] = {
+      {{}, 2, ""},
+      {{"--bogus", "fw.stf"}, 2, ""},
+      {{"--yes", "--no", "fw.stf"}, 2, ""},
+      {{"--dump", "fw.stf"}, 2, ""},
+      {{"--registry", (dir_ / "missing.reg").string(), "fw.stf"}, 2, ""},
+      {{"--help"}, 0, "Exit status:"},
+      {{"--version"}, 0, "vzmini-cli "},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = RunCli(c.args, dir_);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_NE(r.out.find(c.expectOut), std::string::npos) << r.out;
+    if (c.exitCode == 2) EXPECT_NE(r.err.find("vzmini-cli: "), std::string::npos);
+  }
+}
+
+TEST_F(CliSimTest, NextUpgradesASecondPhoneThroughTheNextPhoneFlow) {
+  // The second phone is plugged in (listed) once the first has left after its upgrade.
+  const fs::path secondRegistry = dir_ / "second.reg";
+  Handset first(dir_, "first", registry_);
+  Handset second(dir_, "second", secondRegistry);
+  ASSERT_TRUE(first.Ready() && second.Ready());
+  std::thread plugIn([&] {
+    if (first.WaitForEnd(60s)) fs::rename(secondRegistry, registry_);
+  });
+
+  const RunResult r = Cli({"--next", "1", firmware_.string()});
+  plugIn.join();
+
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::size_t completions = 0;
+  for (auto at = r.out.find("Upgrade has been completed!"); at != std::string::npos;
+       at = r.out.find("Upgrade has been completed!", at + 1)) {
+    ++completions;
+  }
+  EXPECT_EQ(completions, 2u) << r.out;
+  EXPECT_NE(r.out.find("Initialization is in progress (1/2)"), std::string::npos) << r.out;
+  EXPECT_TRUE(second.WaitForEnd(10s));
+  EXPECT_NE(first.Report().find("\"completed\""), std::string::npos);
+  EXPECT_NE(second.Report().find("\"completed\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace test
