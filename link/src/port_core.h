@@ -51,7 +51,7 @@ class PortSession {
   void Post(std::uint32_t code, std::intptr_t value);
   // Posts the communication error of a wait that a close interrupted (after Stop(kClosed)).
   void PostInterruptedWait();
-  // Sends a red log line to the owner while running.
+  // Sends a red log line to the owner unless silenced.
   void Log(const std::string& text) const;
 
   void MarkFinished();

@@ -42,7 +42,7 @@ void PortSession::PostInterruptedWait() {
 
 void PortSession::Log(const std::string& text) const {
   // Not under the lock: a send waits for the owner, which may be stopping this session.
-  if (CurrentState() == State::kRunning) SendLogLine(owner, text);
+  if (CurrentState() != State::kSilenced) SendLogLine(owner, text);
 }
 
 void PortSession::MarkFinished() {
