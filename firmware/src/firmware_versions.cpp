@@ -29,6 +29,19 @@ std::string Shown(const char* slot) {
 
 const char* PassFail(bool passed) { return passed ? "pass" : "fail"; }
 
+constexpr std::uint64_t kLow7Bits = 0x7F7F7F7F7F7F7F7FULL;
+
+// Per byte of a word: the high bit set exactly where the byte is zero.
+std::uint64_t ZeroBytes(std::uint64_t word) { return ~(((word & kLow7Bits) + kLow7Bits) | word | kLow7Bits); }
+
+std::uint64_t EveryByte(char c) { return 0x0101010101010101ULL * static_cast<unsigned char>(c); }
+
+// Non-zero when some byte of `first` is `a` and the same byte of `second` (the word one byte
+// further on) is `b`.
+std::uint64_t PairBytes(std::uint64_t first, std::uint64_t second, char a, char b) {
+  return ZeroBytes(first ^ EveryByte(a)) & ZeroBytes(second ^ EveryByte(b));
+}
+
 }  // namespace
 
 void CFirmwareVersions::Log(const std::string& text, platform::COLORREF colour) {
@@ -50,38 +63,55 @@ void CFirmwareVersions::ResetUpgradeState() {
 }
 
 // Tests the marker words at every offset in [from, to); a later match overwrites its slot.
+// Eight offsets are looked at together first: only a word holding the first two bytes of a
+// marker somewhere ("A0", "VZ", " S", "NV") is tested byte by byte. `to` lies at least 37
+// bytes before the end of the image, so the word starting one byte later is inside it.
 void CFirmwareVersions::scan_offsets(const std::uint8_t* image, std::uint64_t size, std::uint64_t from,
                                      std::uint64_t to) {
-  for (std::uint64_t o = from; o < to; ++o) {
-    const std::uint8_t* at = image + o;
-    switch (*at) {
-      case 'A':
-        if (std::memcmp(at, kStackMarker.data(), kStackMarker.size()) == 0) {
-          FillSlot(m_szStackText, image, size, o + kStackMarker.size(), kCopyLength);
-          Log(platform::StrFormat("@@Binary MMI ver : %s\n", Shown(m_szStackText).c_str()));
-        }
-        break;
-      case 'V':
-        if (std::memcmp(at, "VZM_v", 5) == 0) {
-          FillSlot(m_szMmiText, image, size, o, kCopyLength);
-          Log(platform::StrFormat("@@Binary ver : %s\n", Shown(m_szMmiText).c_str()));
-        }
-        break;
-      case ' ':
-        if (std::memcmp(at, " SOCM", 5) == 0) {
-          FillSlot(m_szMmiText, image, size, o, kCopyLength);
-          Log(platform::StrFormat("@@Binary ver : %s\n", Shown(m_szMmiText).c_str()));
-        }
-        break;
-      case 'N':
-        if (std::memcmp(at, "NV_VER", 6) == 0) {
-          FillSlot(m_szNvText, image, size, o, kCopyLength);
-          Log(platform::StrFormat("@@Binary NV ver : %s\n", Shown(m_szNvText).c_str()));
-        }
-        break;
-      default:
-        break;
+  std::uint64_t o = from;
+  for (; o + 8 <= to; o += 8) {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    std::memcpy(&first, image + o, 8);
+    std::memcpy(&second, image + o + 1, 8);
+    if ((PairBytes(first, second, 'A', '0') | PairBytes(first, second, 'V', 'Z') |
+         PairBytes(first, second, ' ', 'S') | PairBytes(first, second, 'N', 'V')) == 0) {
+      continue;
     }
+    for (std::uint64_t k = o; k < o + 8; ++k) scan_offset(image, size, k);
+  }
+  for (; o < to; ++o) scan_offset(image, size, o);
+}
+
+void CFirmwareVersions::scan_offset(const std::uint8_t* image, std::uint64_t size, std::uint64_t o) {
+  const std::uint8_t* at = image + o;
+  switch (*at) {
+    case 'A':
+      if (std::memcmp(at, kStackMarker.data(), kStackMarker.size()) == 0) {
+        FillSlot(m_szStackText, image, size, o + kStackMarker.size(), kCopyLength);
+        Log(platform::StrFormat("@@Binary MMI ver : %s\n", Shown(m_szStackText).c_str()));
+      }
+      break;
+    case 'V':
+      if (std::memcmp(at, "VZM_v", 5) == 0) {
+        FillSlot(m_szMmiText, image, size, o, kCopyLength);
+        Log(platform::StrFormat("@@Binary ver : %s\n", Shown(m_szMmiText).c_str()));
+      }
+      break;
+    case ' ':
+      if (std::memcmp(at, " SOCM", 5) == 0) {
+        FillSlot(m_szMmiText, image, size, o, kCopyLength);
+        Log(platform::StrFormat("@@Binary ver : %s\n", Shown(m_szMmiText).c_str()));
+      }
+      break;
+    case 'N':
+      if (std::memcmp(at, "NV_VER", 6) == 0) {
+        FillSlot(m_szNvText, image, size, o, kCopyLength);
+        Log(platform::StrFormat("@@Binary NV ver : %s\n", Shown(m_szNvText).c_str()));
+      }
+      break;
+    default:
+      break;
   }
 }
 

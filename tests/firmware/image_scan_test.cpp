@@ -1,6 +1,8 @@
 // The scan of a loaded image for its version block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "fake_host.h"
@@ -96,6 +98,26 @@ TEST_F(ImageScan, AMarkerNeeds38BytesOfImageFromItsStart) {
     host.file_path = "x";
     Scan(image);
     EXPECT_EQ(versions.m_szStackText[0], tail == 38 ? 'V' : 0) << tail;
+  }
+}
+
+TEST_F(ImageScan, AWordIsFoundAtEveryOffsetUpToTheLast) {
+  // Offsets of every alignment, just before the BSP offset and up to size - 38, for sizes
+  // that leave every length of tail.
+  for (std::size_t size = 4096; size < 4096 + 8; ++size) {
+    std::vector<std::size_t> offsets = {size - 40, size - 39, size - 38};
+    for (std::size_t at = 72; at <= 80; ++at) offsets.push_back(at);  // "VZM_v" at 80 ends at 84
+    for (std::size_t at = 3000; at < 3008; ++at) offsets.push_back(at);
+    for (const std::size_t at : offsets) {
+      Bytes image = ValidImage(size);
+      std::fill(image.begin() + 1500, image.begin() + 1600, 0);  // the only MMI word is ours
+      const std::string_view word = "VZM_v";
+      std::copy(word.begin(), word.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+      host.Clear();
+      ASSERT_TRUE(Scan(image)) << size << " " << at;
+      const std::size_t compared = std::min<std::size_t>(20, size - at);
+      EXPECT_EQ(std::memcmp(versions.m_szMmiText, image.data() + at, compared), 0) << size << " " << at;
+    }
   }
 }
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 
 #include "fake_host.h"
 #include "firmware/firmware_image.h"
@@ -20,6 +19,12 @@ namespace {
 
 constexpr std::uint64_t kLimit = CFirmwareImage::kMaxImageSize;
 constexpr const char* kBaseName = "15a82b0b-4b06-40ce-a9be-46547918955f";
+
+// "YYYYMMDD_HHMMSS"
+bool IsTimeFolderName(const std::string& name) {
+  if (name.size() != 15 || name[8] != '_') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) { return c == '_' || (c >= '0' && c <= '9'); });
+}
 
 class PackageLoading : public ::testing::Test {
  protected:
@@ -141,9 +146,10 @@ TEST_F(PackageLoading, AnOldBinaryIsUnpackedIntoTheTimeNamedFolderAndTheImageLoa
   ASSERT_TRUE(Check(In("both.stf")));
   EXPECT_TRUE(image.m_bOldBinary);
   EXPECT_EQ(image.m_strTempFolder, Base().string() + "/");
-  const std::regex path(std::regex_replace(Base().string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                        R"(/\d{8}_\d{6}/VZ_old\.bin)");
-  EXPECT_TRUE(std::regex_match(image.m_strOldBinaryPath, path)) << image.m_strOldBinaryPath;
+  const fs::path unpacked(image.m_strOldBinaryPath);
+  EXPECT_EQ(unpacked.filename(), "VZ_old.bin");
+  EXPECT_EQ(unpacked.parent_path().parent_path(), Base());
+  EXPECT_TRUE(IsTimeFolderName(unpacked.parent_path().filename().string())) << unpacked;
   EXPECT_EQ(ReadFile(image.m_strOldBinaryPath), old_binary);
   ASSERT_EQ(Written().size(), 1u);
   EXPECT_EQ(root / Written()[0], fs::path(image.m_strOldBinaryPath));

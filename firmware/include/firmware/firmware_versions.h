@@ -57,6 +57,7 @@ class CFirmwareVersions {
 
  private:
   void scan_offsets(const std::uint8_t* image, std::uint64_t size, std::uint64_t from, std::uint64_t to);
+  void scan_offset(const std::uint8_t* image, std::uint64_t size, std::uint64_t o);
   void take_nv_version();
   bool refuse_foreign_stack();
   void Log(const std::string& text, platform::COLORREF colour = platform::kColourError);
