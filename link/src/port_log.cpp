@@ -12,9 +12,8 @@ void SendLogLine(const platform::WindowHandle& owner, const std::string& text) {
   owner.Send(msg::WM_USER_LOG_TEXT, reinterpret_cast<platform::WPARAM>(&text), platform::kColourError);
 }
 
-void PostErrorBox(const platform::WindowHandle& warning, const std::string& text) {
-  auto* box = new std::string(text);
-  if (!warning.Post(msg::WM_USER_SHOW_ERROR_BOX, reinterpret_cast<platform::WPARAM>(box), 0)) delete box;
+void PostErrorBox(const platform::WindowHandle& warning, const char* text) {
+  warning.Post(msg::WM_USER_SHOW_ERROR_BOX, reinterpret_cast<platform::WPARAM>(text), 0);
 }
 
 std::string ErrnoLine(const std::string& logName, const platform::SerialStatus& status) {

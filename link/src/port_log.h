@@ -11,7 +11,8 @@ namespace devlink::detail {
 inline constexpr const char kEventCreateFailText[] = "[CCom] 중첩입출력 이벤트 생성 실패";
 
 void SendLogLine(const platform::WindowHandle& owner, const std::string& text);
-void PostErrorBox(const platform::WindowHandle& warning, const std::string& text);
+// `text` has static storage: the receiver reads it after the post.
+void PostErrorBox(const platform::WindowHandle& warning, const char* text);
 
 // The errno behind a failure, in words: "[CCom] ttyUSB0: No such file or directory (errno 2)\n".
 std::string ErrnoLine(const std::string& logName, const platform::SerialStatus& status);
