@@ -1,7 +1,9 @@
 // Loading the chosen firmware file: plain image or zip package.
 #include "firmware/firmware_image.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -200,11 +202,17 @@ bool CFirmwareImage::open_image_file() {
     free_image_buffer();
   }
 
-  std::FILE* file = std::fopen(m_host.FilePath().c_str(), "rbe");
+  // Opened without waiting (a FIFO would block), then kept only when it is a regular file: a
+  // folder, a device or a pipe given as the file cannot be read as an image.
+  const int fd = ::open(m_host.FilePath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat status {};
-  // Only a regular file is an image: a folder or a device given as the file cannot be read as one.
-  if (!file || ::fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
-    if (file) std::fclose(file);
+  std::FILE* file = nullptr;
+  if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+    file = ::fdopen(fd, "rb");
+  }
+  if (!file) {
+    if (fd >= 0) ::close(fd);
     Log("WM_USER_BTN_CTRL BTN_ENABLE IDS_FILE_OPEN_FAIL occur\n");
     refuse(res::IDS_FILE_OPEN_FAIL);
     return false;

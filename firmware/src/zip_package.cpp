@@ -5,6 +5,7 @@
 #include <unzip.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 namespace firmware {
@@ -28,6 +29,9 @@ ZipPackage::~ZipPackage() { Close(); }
 
 bool ZipPackage::Open(const std::string& path) {
   Close();
+  // Only a regular file can be an archive; opening a pipe or a device here could block.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   m_zip = unzOpen64(path.c_str());
   if (!m_zip) return false;
   unz_global_info64 info{};

@@ -1,5 +1,6 @@
 // Loading a chosen file: plain images, zip packages, old binaries and every kind of bad input.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -281,6 +282,7 @@ TEST_F(PackageLoading, BadInputEndsWithItsText) {
     WriteFile(In("damaged.stf"), damaged);
   }
   fs::create_directory(In("folder.bin"));
+  ASSERT_EQ(::mkfifo(In("pipe.bin").c_str(), 0600), 0);
 
   struct Case {
     const char* file;
@@ -300,6 +302,7 @@ TEST_F(PackageLoading, BadInputEndsWithItsText) {
       {"damaged.stf", true, {}, {}, {200}},
       {"missing.bin", true, {}, {133, 57361}, {}},
       {"folder.bin", true, {}, {133, 57361}, {}},
+      {"pipe.bin", true, {}, {133, 57361}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
