@@ -1,5 +1,6 @@
 #include "platform/user_profile.h"
 
+#include <wx/app.h>
 #include <wx/fileconf.h>
 
 #include <cstdlib>
@@ -15,6 +16,14 @@ std::filesystem::path ConfigHome() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::filesystem::path(home) / ".config";
   return {};
 }
+
+// wxWidgets' base library must be initialised before a config object is made; in the GUI
+// program the application has done it already, and this only counts one more user.
+class WxBaseUser {
+ public:
+  WxBaseUser() { wxInitialize(); }
+  ~WxBaseUser() { wxUninitialize(); }
+};
 
 class FileProfile : public Profile {
  public:
@@ -51,6 +60,7 @@ class FileProfile : public Profile {
     return "/" + wxString::FromUTF8(section) + "/" + wxString::FromUTF8(entry);
   }
 
+  WxBaseUser wxBase_;
   std::mutex mutex_;
   wxFileConfig config_;
 };
