@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,6 +39,18 @@ void WriteFirmware(const fs::path& path) {
   put(1500, "VZM_v2.15_ML_VL__Mar 21 2016 14:05:09");
   put(2000, "NV_VER1.00");
   std::ofstream(path, std::ios::binary) << image;
+}
+
+// "[yyyy/mm/dd hh:mm:ss.mmm]" followed by "T: ", "R: " or one blank.
+bool HasLogStamp(const std::string& line) {
+  const std::string shape = "[dddd/dd/dd dd:dd:dd.ddd]";
+  if (line.size() < shape.size() + 1) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
+  }
+  const std::string rest = line.substr(shape.size());
+  return rest.rfind("T: ", 0) == 0 || rest.rfind("R: ", 0) == 0 || rest[0] == ' ';
 }
 
 class Handset {
@@ -117,13 +128,12 @@ TEST_F(CliSimTest, CompletesAnUpgradeAndLogsInTheLogWindowFormat) {
   const std::string text = ReadText(log);
   EXPECT_NE(text.find("T: AT+UPMODE=507;+CEXT=1\n"), std::string::npos);
   EXPECT_NE(text.find("R: OK"), std::string::npos);
-  const std::regex stamp(R"(^\[\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\](T: |R: | ))");
   std::istringstream lines(text);
   std::string line;
   int stamped = 0;
   while (std::getline(lines, line)) {
     if (line.empty() || line[0] != '[') continue;  // the rest of a text with inner line breaks
-    EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+    EXPECT_TRUE(HasLogStamp(line)) << line;
     ++stamped;
   }
   EXPECT_GT(stamped, 20);

@@ -1,0 +1,63 @@
+// The progress bar is drawn again only when what it shows changes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "progress_display.h"
+
+namespace {
+
+class Captured {
+ public:
+  Captured() : file_(open_memstream(&buffer_, &size_)) {}
+  ~Captured() {
+    std::fclose(file_);
+    std::free(buffer_);
+  }
+  std::FILE* file() { return file_; }
+  std::string Text() {
+    std::fflush(file_);
+    return std::string(buffer_, size_);
+  }
+
+ private:
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(ProgressDisplayTest, TerminalBarRedrawsOnlyWhenItMoves) {
+  Captured out;
+  cli::ProgressDisplay bar(out.file(), true);
+  bar.SetRange(0, 400);
+  for (int pos : {0, 1, 2, 3, 4, 4, 200, 400, 400, 500}) bar.SetPos(pos);
+  const std::string text = out.Text();
+  EXPECT_EQ(Count(text, "\r["), 4u) << text;  // 0 %, 1 %, 50 %, 100 %
+  EXPECT_NE(text.find("[########################################] 100%"), std::string::npos);
+
+  bar.Clear();
+  EXPECT_NE(out.Text().find("\r\033[K"), std::string::npos);
+  bar.SetPos(400);  // back on the line after other output
+  EXPECT_EQ(Count(out.Text(), "\r["), 5u);
+}
+
+TEST(ProgressDisplayTest, PlainLinesWhenNotATerminal) {
+  Captured out;
+  cli::ProgressDisplay lines(out.file(), false);
+  lines.SetRange(0, 3);
+  for (int pos : {0, 1, 1, 2, 3}) lines.SetPos(pos);
+  lines.SetRange(0, 0);  // an empty range shows 0 %
+  lines.SetPos(5);
+  EXPECT_EQ(out.Text(), "Progress: 0%\nProgress: 33%\nProgress: 66%\nProgress: 100%\nProgress: 0%\n");
+  EXPECT_EQ(out.Text().find('\r'), std::string::npos);
+}
+
+}  // namespace
