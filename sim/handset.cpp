@@ -178,12 +178,14 @@ void Handset::read_input(Clock::time_point now) {
 }
 
 void Handset::take_bytes(const unsigned char* data, size_t size, unsigned speed) {
+  if (cable_pulling_) return;  // the plug is on its way out: nothing reaches the handset any more
   for (size_t i = 0; i < size; ++i) {
     if (at_.phase() == HandsetPhase::Loader) {
       for (LoaderReply& r : loader_.receive(data + i, size - i)) {
         send(r.first, Clock::now());
         if (!r.second.empty()) send(r.second, Clock::now() + kSplitGap);
         if (r.pull_cable) {
+          cable_pulling_ = true;
           when_sent([this] {
             after(kResetLead, [this] {
               report_.outcome = "cable_pulled";

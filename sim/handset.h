@@ -68,6 +68,7 @@ class Handset {
   AfterClose after_close_ = AfterClose::Nothing;
   Clock::time_point close_deadline_{};
   bool ended_ = false;
+  bool cable_pulling_ = false;  // a cable pull is under way: input is dropped
   bool failed_ = false;
 };
 

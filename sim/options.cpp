@@ -292,9 +292,10 @@ Scenario and faults (each happens once; N and K are segment numbers):
   --resend-request N     answer the first write of segment N with a 'D' reply
                          (PACKET_CMD_REQ)
   --wrong-mode           answer the setup request with the other mode
-  --pull-cable N         100 ms after the reply to segment N, drop the
-                         pseudo-terminal and remove the link for good (the cable
-                         is pulled; the scenario ends)
+  --pull-cable N         after the reply to segment N the handset takes no more
+                         input; 100 ms later it drops the pseudo-terminal and
+                         removes the link for good (the cable is pulled; the
+                         scenario ends)
   --stray-bytes C        put C (0..16) bytes of noise before every loader reply
 
   -h, --help             show this text

@@ -90,7 +90,12 @@ void CUpgradeWorker::OnNvRebuildTimer() {
   }
   m_nAtState = 28;
   m_nBaudRate = 115200;
-  WriteUnlogged(at::kUpmode);
+  if (m_com.IsOpen()) {
+    WriteUnlogged(at::kUpmode);
+  } else {
+    // The handset was not back yet when the port was opened after its reboot: try again.
+    m_com.Open(m_strPortName, m_nBaudRate, 8, "NONE", 1);
+  }
   SetTimerLogged(timer::IDT_WAIT_NVREBUILD_OK, timer::kWaitNvRebuildAgainMs);
 }
 

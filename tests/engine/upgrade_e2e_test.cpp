@@ -1,0 +1,427 @@
+// Whole upgrades: the worker with its serial port against simulated handsets found through a
+// .reg file, one test per way an upgrade can end.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "firmware_file.h"
+#include "platform/clock.h"
+#include "platform/format.h"
+#include "sim_handset.h"
+#include "worker_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+using test::ImageVersions;
+using test::SimHandset;
+
+constexpr double kTimeScale = 0.05;
+constexpr std::size_t kImageSize = 0x20000 + 3 * 65536 + 1000;  // bootloader area, then 4 segments
+constexpr platform::LPARAM kAllowDowngrade = 1, kForceBoot = 4;
+
+// What the dialog saw at the end of an upgrade.
+struct Outcome {
+  std::vector<platform::LPARAM> texts;  // text numbers of WM_USER_BTN_CTRL BTN_ENABLE, in order
+  bool completed = false;               // WM_USER_END (0, 149)
+};
+
+class UpgradeEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::Clock::SetTimeScale(kTimeScale);
+    char pattern[] = "/tmp/vzmini-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ::setenv("TMPDIR", dir_.c_str(), 1);  // unpacked package files stay in the test's folder
+    registry_ = dir_ / "devices.reg";
+  }
+
+  void TearDown() override {
+    worker_.reset();
+    handsets_.clear();
+    platform::Clock::SetTimeScale(1.0);
+    fs::remove_all(dir_);
+  }
+
+  SimHandset& AddHandset(std::vector<std::string> options = {}, const std::string& name = "phone") {
+    if (!handsets_.empty()) options.push_back("--registry-append");
+    handsets_.push_back(std::make_unique<SimHandset>(dir_, name, registry_, kTimeScale, options));
+    EXPECT_TRUE(handsets_.back()->Ready());
+    return *handsets_.back();
+  }
+
+  test::WorkerHarness& Worker() {
+    if (!worker_) worker_ = std::make_unique<test::WorkerHarness>(std::make_shared<platform::RegFileProvider>(registry_));
+    return *worker_;
+  }
+
+  fs::path WriteImage(const ImageVersions& versions = {}, const std::string& name = "VZM_v2.15_test.stf") {
+    image_ = test::MakeImage(kImageSize, versions);
+    const fs::path path = dir_ / name;
+    test::WriteFile(path, image_);
+    return path;
+  }
+
+  // Picks the file as the dialog does, presses START and waits for the end of the upgrade:
+  // WM_USER_END, or the buttons given back (or the device count) without one.
+  Outcome Upgrade(const fs::path& file, platform::LPARAM options = 0, std::chrono::milliseconds limit = 60s) {
+    auto& w = Worker();
+    const std::size_t seen = w.dialog.All().size();
+    bool checked = false;
+    w.OnWorker([&] { checked = w.Worker().check_chosen_file(file.string()); });
+    EXPECT_TRUE(checked);
+    w.Post(msg::WM_USER_START_UPGRADE, 0, options);
+    auto ended = [&](const std::vector<test::Received>& all) {
+      for (std::size_t i = seen; i < all.size(); ++i) {
+        if (all[i].message == msg::WM_USER_END || all[i].message == msg::WM_USER_DEVICE_COUNT) return true;
+      }
+      return false;
+    };
+    // A failure gives the buttons back without WM_USER_END; a completion does both.
+    auto failed = [&](const std::vector<test::Received>& all) {
+      for (std::size_t i = seen; i < all.size(); ++i) {
+        if (all[i].message == msg::WM_USER_BTN_CTRL && all[i].wParam == msg::BTN_ENABLE && !w.Worker().m_bNvRebuild)
+          return true;
+      }
+      return false;
+    };
+    w.dialog.WaitFor([&](const auto& all) { return ended(all) || failed(all); }, limit);
+    // A completion's WM_USER_END follows its Disconnect at once; give it the time.
+    w.dialog.WaitFor(ended, 2s);
+    w.Sync();
+    Outcome out;
+    const auto all = w.dialog.All();
+    for (std::size_t i = seen; i < all.size(); ++i) {
+      if (all[i].message == msg::WM_USER_BTN_CTRL && all[i].wParam == msg::BTN_ENABLE) out.texts.push_back(all[i].lParam);
+      if (all[i].message == msg::WM_USER_END && all[i].lParam == 149) out.completed = true;
+    }
+    return out;
+  }
+
+  std::string ImageSha(std::size_t from) const {
+    return test::Sha256Hex(image_.data() + from, image_.size() - from);
+  }
+
+  static int CountCommands(const json& report, const std::string& command) {
+    int n = 0;
+    for (const auto& c : report["at_commands"])
+      if (c["command"] == command) ++n;
+    return n;
+  }
+
+  void ExpectIdle() {
+    Worker().OnWorker([&] {
+      auto& w = Worker().Worker();
+      EXPECT_FALSE(w.m_bStartRequested);
+      EXPECT_FALSE(w.m_bPortFixed);
+      EXPECT_FALSE(w.m_com.IsOpen());
+    });
+  }
+
+  // After any end the worker is idle, and the same file upgrades a fresh handset.
+  void ExpectNextUpgradeCompletes(const fs::path& file) {
+    ExpectIdle();
+    handsets_.clear();
+    auto& handset = AddHandset({}, "next");
+    const Outcome again = Upgrade(file);
+    EXPECT_TRUE(again.completed);
+    EXPECT_TRUE(handset.WaitForEnd(10s));
+    EXPECT_EQ(handset.Report()["outcome"], "completed");
+  }
+
+  fs::path dir_, registry_;
+  std::vector<std::uint8_t> image_;
+  std::vector<std::unique_ptr<SimHandset>> handsets_;
+  std::unique_ptr<test::WorkerHarness> worker_;
+};
+
+TEST_F(UpgradeEndToEnd, EqualBootloadersSendTheStackPartOnly) {
+  auto& handset = AddHandset();
+  const auto file = WriteImage();
+  const Outcome out = Upgrade(file);
+  EXPECT_TRUE(out.completed);
+  EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{0});
+  ASSERT_TRUE(handset.WaitForEnd(10s));
+  const json report = handset.Report();
+  EXPECT_EQ(report["outcome"], "completed");
+  EXPECT_EQ(report["mode"], 0);
+  EXPECT_EQ(report["image"]["sha256"], ImageSha(0x20000));
+  EXPECT_TRUE(Worker().logWindow->Has("Stack 영역만 전송합니다 [4]\n"));
+  const auto statuses = Worker().dialog.Of(msg::WM_USER_STATIC_LOG_CTRL);
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses.back().lParam, 140);
+  ExpectNextUpgradeCompletes(file);
+}
+
+TEST_F(UpgradeEndToEnd, NewerOrForcedBootloaderSendsTheWholeImage) {
+  struct Case {
+    std::string imageBsp;
+    platform::LPARAM options;
+  };
+  for (const Case& c : {Case{"S9AA0000000 V2.0.0", 0}, Case{"S9AA0000000 V1.2.3", kForceBoot}}) {
+    SCOPED_TRACE(c.imageBsp);
+    handsets_.clear();
+    auto& handset = AddHandset();
+    ImageVersions versions;
+    versions.bsp = c.imageBsp;
+    const Outcome out = Upgrade(WriteImage(versions), c.options);
+    EXPECT_TRUE(out.completed);
+    ASSERT_TRUE(handset.WaitForEnd(10s));
+    const json report = handset.Report();
+    EXPECT_EQ(report["mode"], 1);
+    EXPECT_EQ(report["image"]["sha256"], ImageSha(0));
+  }
+}
+
+TEST_F(UpgradeEndToEnd, DifferentNvVersionsEndWithTheRebuildAfterTheReboot) {
+  auto& handset = AddHandset({"--nv", "1.01"});
+  const Outcome out = Upgrade(WriteImage());
+  EXPECT_TRUE(out.completed);
+  EXPECT_EQ(out.texts, (std::vector<platform::LPARAM>{0, 0}));  // the transfer's end, then the rebuild's
+  ASSERT_TRUE(handset.WaitForEnd(10s));
+  const json report = handset.Report();
+  EXPECT_EQ(report["outcome"], "completed_nv_rebuild");
+  EXPECT_EQ(report["nvm_build"], true);
+  EXPECT_EQ(report["reboots"], 1);
+  Worker().OnWorker([&] {
+    EXPECT_FALSE(Worker().Worker().m_bNvRebuild);
+    EXPECT_FALSE(Worker().Worker().m_bNvDiffer);
+  });
+}
+
+TEST_F(UpgradeEndToEnd, SameVersionAsksTheUser) {
+  ImageVersions same;
+  same.mmi = "VZM_v2.14_ML_VL__Mar 21 2016 14:05:09";  // what the handset reports
+  for (platform::LRESULT answer : {msg::IDYES, msg::IDNO}) {
+    SCOPED_TRACE(answer);
+    handsets_.clear();
+    auto& handset = AddHandset();
+    Worker().dialog.SetAnswer(msg::WM_USER_ASK_YESNO, [=](platform::WPARAM, platform::LPARAM) { return answer; });
+    const auto file = WriteImage(same);
+    const Outcome out = Upgrade(file);
+    const auto asked = Worker().dialog.Of(msg::WM_USER_ASK_YESNO);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back().lParam, 204);
+    EXPECT_EQ(out.completed, answer == msg::IDYES);
+    if (answer == msg::IDNO) {
+      EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{0});
+      handset.Stop();
+      EXPECT_EQ(CountCommands(handset.Report(), "AT+MMI=\"USB_DOWNLOAD\""), 0);
+      Worker().dialog.SetAnswer(msg::WM_USER_ASK_YESNO, [](platform::WPARAM, platform::LPARAM) { return msg::IDYES; });
+      ExpectNextUpgradeCompletes(file);
+    }
+  }
+}
+
+TEST_F(UpgradeEndToEnd, OlderImageIsRefusedUnlessDowngradeIsAllowed) {
+  ImageVersions older;
+  older.mmi = "VZM_v2.13_ML_VL__Mar 21 2016 14:05:09";
+  for (platform::LPARAM options : {platform::LPARAM{0}, kAllowDowngrade}) {
+    SCOPED_TRACE(options);
+    handsets_.clear();
+    AddHandset();
+    const Outcome out = Upgrade(WriteImage(older), options);
+    // The refusal is shown either way (posted, so it may arrive after the buttons' send).
+    EXPECT_NE(std::find(out.texts.begin(), out.texts.end(), 151), out.texts.end());
+    EXPECT_EQ(out.completed, options == kAllowDowngrade);
+  }
+  EXPECT_TRUE(Worker().logWindow->Has("@@강제 업그레이드 합니다\n"));
+}
+
+TEST_F(UpgradeEndToEnd, HardwareMismatchIsRefused) {
+  AddHandset({"--bsp", "S9AA0000001 V1.2.3"});
+  const Outcome out = Upgrade(WriteImage());
+  EXPECT_FALSE(out.completed);
+  auto texts = out.texts;
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<platform::LPARAM>{0, 171}));
+  EXPECT_TRUE(Worker().logWindow->Has("@@check_bsp_version false\n"));
+}
+
+TEST_F(UpgradeEndToEnd, EmergencyHandsetSkipsTheNvAndSystemVersions) {
+  auto& handset = AddHandset({"--emergency"});
+  const Outcome out = Upgrade(WriteImage());
+  EXPECT_TRUE(out.completed);
+  ASSERT_TRUE(handset.WaitForEnd(10s));
+  const json report = handset.Report();
+  EXPECT_EQ(CountCommands(report, "AT+SYSVer"), 0);
+  EXPECT_EQ(CountCommands(report, "AT+MMI=\"NV_VER_CHECK\""), 0);
+  EXPECT_TRUE(Worker().logWindow->Has("Velmora VZ EMERGENCY boot mode\n"));
+}
+
+TEST_F(UpgradeEndToEnd, HandsetAnsweringAtOneSpeedIsFoundAtThatSpeed) {
+  struct Case {
+    const char* speeds;
+    int kept;
+    const char* opening;
+  };
+  for (const Case& c : {Case{"460800", 460800, "AT"}, Case{"115200", 115200, "AT+UPMODE=507;+CEXT=1"}}) {
+    SCOPED_TRACE(c.speeds);
+    handsets_.clear();
+    auto& handset = AddHandset({"--speeds", c.speeds});
+    const Outcome out = Upgrade(WriteImage());
+    EXPECT_TRUE(out.completed);
+    EXPECT_TRUE(Worker().logWindow->Has(platform::StrFormat("Baud rate Searching complete, Baud[%d]\n", c.kept)));
+    EXPECT_EQ(Worker().profile->GetInt("COMPORT", "BAUDRATE", 0), c.kept);
+    ASSERT_TRUE(handset.WaitForEnd(10s));
+    // The connection's opening command, the first one after the search's probes.
+    const json report = handset.Report();
+    int ggmr = 0;
+    const auto& commands = report["at_commands"];
+    for (std::size_t i = 0; i < commands.size(); ++i)
+      if (commands[i]["command"] == "at+ggmr") ggmr = static_cast<int>(i);
+    ASSERT_GE(ggmr, 2);
+    EXPECT_EQ(commands[ggmr - 2]["command"], c.opening);
+  }
+}
+
+TEST_F(UpgradeEndToEnd, ResetDuringTheDownloadSwitchReopensThePort) {
+  auto& handset = AddHandset({"--reset-on-switch"});
+  const Outcome out = Upgrade(WriteImage());
+  EXPECT_TRUE(out.completed);
+  ASSERT_TRUE(handset.WaitForEnd(10s));
+  EXPECT_EQ(handset.Report()["resets"], 1);
+  EXPECT_TRUE(Worker().logWindow->Has("mpu_reset detect, retry ["));
+}
+
+TEST_F(UpgradeEndToEnd, NoUpappAfterFourRetransmissionsFails) {
+  auto& handset = AddHandset({"--no-upapp"});
+  const auto file = WriteImage();
+  const Outcome out = Upgrade(file);
+  EXPECT_FALSE(out.completed);
+  EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{146});
+  handset.Stop();
+  EXPECT_EQ(CountCommands(handset.Report(), "AT+UPAPP"), 4);
+  ExpectNextUpgradeCompletes(file);
+}
+
+TEST_F(UpgradeEndToEnd, TenUnansweredConnectionAttemptsFail) {
+  int master = -1, slave = -1;
+  char name[64];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  close(slave);
+  Worker().OnWorker([&] { Worker().Worker().HandOverUserPort(name, 460800); });
+  const Outcome out = Upgrade(WriteImage());
+  close(master);
+  EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{147});
+  EXPECT_TRUE(Worker().logWindow->Has("AT reTranmit Counter overflow\n"));
+  // A chosen port is tried at 115200 first, then alternately at 460800.
+  int opens115 = 0, opens460 = 0;
+  for (const auto& line : Worker().logWindow->Lines()) {
+    if (line.text.find("baud[115200] Port Open Success") != std::string::npos) ++opens115;
+    if (line.text.find("baud[460800] Port Open Success") != std::string::npos) ++opens460;
+  }
+  EXPECT_EQ(opens115, 5);
+  EXPECT_EQ(opens460, 5);
+}
+
+TEST_F(UpgradeEndToEnd, SearchWithoutOrWithSeveralHandsets) {
+  // No handset at all: the start variant tells the dialog with a count of 0.
+  auto out = Upgrade(WriteImage());
+  auto counts = Worker().dialog.Of(msg::WM_USER_DEVICE_COUNT);
+  ASSERT_EQ(counts.size(), 1u);
+  EXPECT_EQ(counts[0].wParam, 0u);
+  EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{0});
+
+  // Two handsets: START only gives the buttons back; the device check reports the count.
+  AddHandset({}, "first");
+  AddHandset({}, "second");
+  out = Upgrade(WriteImage());
+  EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{0});
+  EXPECT_EQ(Worker().dialog.Of(msg::WM_USER_DEVICE_COUNT).size(), 1u);
+  EXPECT_TRUE(Worker().logWindow->Has("orb_nova_count = [2]\n"));
+
+  Worker().Post(msg::WM_USER_RESCAN);
+  ASSERT_TRUE(Worker().dialog.WaitFor([](const auto& all) {
+    return std::count_if(all.begin(), all.end(), [](const test::Received& r) {
+             return r.message == msg::WM_USER_DEVICE_COUNT;
+           }) == 2;
+  }));
+  counts = Worker().dialog.Of(msg::WM_USER_DEVICE_COUNT);
+  EXPECT_EQ(counts.back().wParam, 2u);
+}
+
+TEST_F(UpgradeEndToEnd, CablePulledMidTransferWarnsAndEnds) {
+  auto& handset = AddHandset({"--pull-cable", "1"});
+  const auto file = WriteImage();
+  const Outcome out = Upgrade(file);
+  EXPECT_FALSE(out.completed);
+  EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{0});
+  EXPECT_EQ(Worker().dialog.Of(msg::WM_USER_CABLE_LOST_WARNING).size(), 1u);
+  EXPECT_TRUE(Worker().logWindow->Has("Connection Cable is deleted\r\n"));
+  ASSERT_TRUE(handset.WaitForEnd(10s));
+  EXPECT_EQ(handset.Report()["outcome"], "cable_pulled");
+  ExpectNextUpgradeCompletes(file);
+}
+
+TEST_F(UpgradeEndToEnd, WrongSetupModeEndsWithoutAText) {
+  AddHandset({"--wrong-mode"});
+  const auto file = WriteImage();
+  const Outcome out = Upgrade(file);
+  EXPECT_FALSE(out.completed);
+  EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{0});
+  ExpectNextUpgradeCompletes(file);
+}
+
+TEST_F(UpgradeEndToEnd, LostCorruptedSplitAndRefusedRepliesRecover) {
+  const std::vector<std::vector<std::string>> faults = {
+      {"--drop-reply", "1"}, {"--corrupt-reply", "2"}, {"--split-reply", "0"},
+      {"--seg-error", "3:1"}, {"--resend-request", "2"}, {"--stray-bytes", "7"}, {"--upgrade-error-once"}};
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault[0]);
+    handsets_.clear();
+    auto& handset = AddHandset(fault);
+    const Outcome out = Upgrade(WriteImage());
+    EXPECT_TRUE(out.completed);
+    ASSERT_TRUE(handset.WaitForEnd(10s));
+    const json report = handset.Report();
+    EXPECT_EQ(report["outcome"], "completed");
+    EXPECT_EQ(report["image"]["sha256"], ImageSha(0x20000));
+  }
+}
+
+TEST_F(UpgradeEndToEnd, BadFilesEndWithTheirTexts) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::vector<platform::LPARAM> texts;
+  };
+  ImageVersions noBsp;
+  noBsp.bsp = "X";
+  ImageVersions foreign;
+  foreign.stack = "VZ_SOC_TYPE_TLM_NORMAL_V1.4.2 ";
+  const std::vector<Case> cases = {
+      {"VZM_v2.15_missing.stf", {}, {133, 57361}},
+      {"VZM_v2.15_nobsp.stf", test::MakeImage(kImageSize, noBsp), {137, 57361}},
+  };
+  AddHandset();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir_ / c.name;
+    if (!c.bytes.empty()) test::WriteFile(path, c.bytes);
+    auto& w = Worker();
+    const std::size_t seen = w.dialog.All().size();
+    w.OnWorker([&] { w.Worker().m_strFilePath = path.string(); });
+    w.Post(msg::WM_USER_START_UPGRADE);
+    w.dialog.WaitFor([&](const std::vector<test::Received>& all) {
+      for (std::size_t i = seen; i < all.size(); ++i)
+        if (all[i].message == msg::WM_USER_BTN_CTRL && all[i].lParam == 57361) return true;
+      return false;
+    });
+    std::vector<platform::LPARAM> texts;
+    const auto all = w.dialog.All();
+    for (std::size_t i = seen; i < all.size(); ++i)
+      if (all[i].message == msg::WM_USER_BTN_CTRL && all[i].wParam == msg::BTN_ENABLE) texts.push_back(all[i].lParam);
+    EXPECT_EQ(texts, c.texts);
+    w.OnWorker([&] { EXPECT_FALSE(w.Worker().m_com.IsOpen()); });
+  }
+}
+
+}  // namespace
