@@ -47,6 +47,12 @@ class TerminalView : public ui::DialogView {
   bool RunPortSetup(msg::PortChoice& choice) override;
   void ShowAbout() override;
   void WorkerReady() override { hooks_.workerReady(); }
+  void HandsetsCounted(int count) override {
+    handsetsCounted_ = count;
+    hooks_.attemptMayHaveEnded();
+  }
+  // The count of the latest device check, or -1 when none has run.
+  int HandsetsCountedLast() const { return handsetsCounted_; }
   void EndDialog() override { hooks_.dialogEnded(); }
 
   // The last failure text shown (a text number; 0 when none had one).
@@ -68,6 +74,7 @@ class TerminalView : public ui::DialogView {
   std::string caption_;
   std::string status_;
   std::uint32_t lastFailureText_ = 0;
+  int handsetsCounted_ = -1;
   bool failureShown_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/registry_provider.h"
 #include "platform/user_profile.h"
+#include "res/messages.h"
 #include "res/text_table.h"
 
 namespace cli {
@@ -126,7 +127,18 @@ void UpgradeRun::CheckEnd() {
 void UpgradeRun::Decide() {
   checkPending_ = false;
   if (finishing_ || pressStartPending_ || controller_->State() != ui::DialogState::Idle) return;
-  if (!view_->FailureShown()) std::fprintf(stderr, "vzmini-cli: the upgrade stopped without a message\n");
+  if (!view_->FailureShown()) {
+    if (!handsetsRecounted_) {
+      // The search of START gives the buttons back without a word when it found several
+      // handsets, and a few other ends show no text either: count the handsets as the check
+      // before the next phone does; its answer (and its box) tells the user why.
+      handsetsRecounted_ = true;
+      access_.Window().Post(msg::WM_USER_RESCAN);
+      return;
+    }
+    if (view_->HandsetsCountedLast() == -1) return;  // the count is still on its way
+    std::fprintf(stderr, "vzmini-cli: the upgrade stopped without a message\n");
+  }
   switch (view_->LastFailureText()) {
     case kNoHandsetText: exitCode_ = kExitNoHandset; break;
     case kSeveralHandsetsText: exitCode_ = kExitSeveralHandsets; break;

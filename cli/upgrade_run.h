@@ -48,6 +48,7 @@ class UpgradeRun {
   bool checkPending_ = false;
   bool pressStartPending_ = false;
   bool finishing_ = false;
+  bool handsetsRecounted_ = false;
   int exitCode_ = kExitFailed;
 };
 

@@ -161,10 +161,15 @@ bool CCom::PortModifyBaudrate(std::uint32_t speed) {
 }
 
 bool CCom::Write(const void* data, std::size_t length) {
-  // One write at a time: the callers wait for a reply before they write again.
+  // One write at a time. A write that follows another at once (two AT commands in a row)
+  // goes out after it; one that the peer has not taken within the bound is ended, so that
+  // a peer that stopped reading cannot hold the worker.
   if (m_writerThread.joinable()) {
-    if (!m_writeJob->ended.load()) return false;
-    m_writerThread.join();
+    const auto deadline = platform::Clock::Now() + platform::Clock::Scaled(kPreviousWriteBound);
+    while (!m_writeJob->ended.load() && platform::Clock::Now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    AbortWrite();
   }
 
   auto job = std::make_shared<WriteJob>();

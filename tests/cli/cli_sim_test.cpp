@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "process_runner.h"
+#include "cli_run.h"
+#include "sim_handset.h"
 
 namespace test {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kTimeScale = "0.2";
+constexpr double kTimeScale = 0.2;
 
 // A 200 KiB image (four segments) with the version block of VZM_v2.15, stack V1.4.2 and
 // NV "1.00", which a simulated handset with its default versions accepts as newer.
@@ -53,40 +54,12 @@ bool HasLogStamp(const std::string& line) {
   return rest.rfind("T: ", 0) == 0 || rest.rfind("R: ", 0) == 0 || rest[0] == ' ';
 }
 
-class Handset {
+// A simulated handset at the tests' time scale.
+class Handset : public SimHandset {
  public:
-  // A simulated handset listed in `registry`; `extra` are further simulator options.
   Handset(const fs::path& dir, const std::string& name, const fs::path& registry, std::vector<std::string> extra = {})
-      : link_(dir / (name + "-tty")), report_(dir / (name + "-report.json")) {
-    std::vector<std::string> args{"--link",   link_.string(), "--registry-out", registry.string(),
-                                  "--report", report_.string(), "--time-scale", kTimeScale};
-    args.insert(args.end(), extra.begin(), extra.end());
-    pid_ = Spawn(VZMINI_SIM_PATH, args, (dir / (name + ".out")).string(), (dir / (name + ".err")).string());
-    for (int i = 0; i < 400 && !fs::exists(fs::symlink_status(link_)); ++i) std::this_thread::sleep_for(5ms);
-  }
-  ~Handset() { Stop(); }
-
-  bool Ready() const { return pid_ > 0 && fs::exists(fs::symlink_status(link_)); }
-  // Waits until the handset's scenario has ended (it exits by itself after a completion);
-  // false when it was still running after `limit`.
-  bool WaitForEnd(std::chrono::milliseconds limit) {
-    if (pid_ <= 0) return false;
-    const int code = WaitFor(pid_, limit);
-    pid_ = -1;
-    return code >= 0;
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    WaitFor(pid_, 10s);
-    pid_ = -1;
-  }
-  std::string Report() const { return ReadText(report_); }
-
- private:
-  fs::path link_;
-  fs::path report_;
-  pid_t pid_ = -1;
+      : SimHandset(dir, name, registry, kTimeScale, std::move(extra)) {}
+  bool Completed() const { return Report()["outcome"] == "completed"; }
 };
 
 class CliSimTest : public ::testing::Test {
@@ -102,7 +75,7 @@ class CliSimTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   RunResult Cli(std::vector<std::string> args) {
-    std::vector<std::string> all{"--registry", registry_.string(), "--time-scale", kTimeScale};
+    std::vector<std::string> all{"--registry", registry_.string(), "--time-scale", std::to_string(kTimeScale)};
     all.insert(all.end(), args.begin(), args.end());
     return RunCli(all, dir_);
   }
@@ -123,7 +96,7 @@ TEST_F(CliSimTest, CompletesAnUpgradeAndLogsInTheLogWindowFormat) {
   EXPECT_NE(r.out.find("Progress: 100%"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Upgrade has been completed!"), std::string::npos) << r.out;
   EXPECT_TRUE(handset.WaitForEnd(10s));
-  EXPECT_NE(handset.Report().find("\"completed\""), std::string::npos) << handset.Report();
+  EXPECT_TRUE(handset.Completed()) << handset.Report();
 
   const std::string text = ReadText(log);
   EXPECT_NE(text.find("T: AT+UPMODE=507;+CEXT=1\n"), std::string::npos);
@@ -162,7 +135,7 @@ TEST_F(CliSimTest, NoHandsetListed) {
 
 // Disabled until the worker reports several handsets found by START's own search to the
 // dialog (it ends that search with only the buttons enabled again, so nothing is shown).
-TEST_F(CliSimTest, DISABLED_TwoHandsetsListed) {
+TEST_F(CliSimTest, TwoHandsetsListed) {
   Handset first(dir_, "first", registry_);
   Handset second(dir_, "second", registry_, {"--registry-append"});
   ASSERT_TRUE(first.Ready() && second.Ready());
@@ -221,7 +194,9 @@ TEST_F(CliSimTest, NextUpgradesASecondPhoneThroughTheNextPhoneFlow) {
     if (first.WaitForEnd(60s)) fs::rename(secondRegistry, registry_);
   });
 
-  const RunResult r = Cli({"--next", "1", firmware_.string()});
+  // At half the real timing the next-phone check comes 250 ms after the first phone has
+  // left: time enough for the test to list the second one, even on a loaded machine.
+  const RunResult r = Cli({"--time-scale", "0.5", "--next", "1", firmware_.string()});
   plugIn.join();
 
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -233,8 +208,8 @@ TEST_F(CliSimTest, NextUpgradesASecondPhoneThroughTheNextPhoneFlow) {
   EXPECT_EQ(completions, 2u) << r.out;
   EXPECT_NE(r.out.find("Initialization is in progress (1/2)"), std::string::npos) << r.out;
   EXPECT_TRUE(second.WaitForEnd(10s));
-  EXPECT_NE(first.Report().find("\"completed\""), std::string::npos);
-  EXPECT_NE(second.Report().find("\"completed\""), std::string::npos);
+  EXPECT_TRUE(first.Completed());
+  EXPECT_TRUE(second.Completed());
 }
 
 }  // namespace

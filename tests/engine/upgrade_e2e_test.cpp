@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "firmware_file.h"
@@ -44,6 +45,11 @@ class UpgradeEndToEnd : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (HasFailure() && worker_) {
+      std::printf("---- the worker's log ----\n");
+      for (const auto& line : worker_->logWindow->Lines()) std::printf("%d %s", line.kind, line.text.c_str());
+      std::printf("\n---- end of the log ----\n");
+    }
     worker_.reset();
     handsets_.clear();
     platform::Clock::SetTimeScale(1.0);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "ccom_fixture.h"
+#include "platform/clock.h"
 #include "pty_pair.h"
 
 namespace {
@@ -35,10 +36,26 @@ TEST_F(CComOnPty, AbortWriteEndsAWriteThePeerDoesNotRead) {
   std::vector<std::uint8_t> data(1024 * 1024, 'x');
   ASSERT_TRUE(com.Write(data.data(), data.size()));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(com.Write("AT\r", 3)) << "one write at a time";
   com.AbortWrite();
   EXPECT_FALSE(com.WaitForWrite()) << "an aborted write did not succeed";
   ASSERT_TRUE(com.Write("AT\r", 3)) << "the next write goes again";
+}
+
+TEST_F(CComOnPty, WritesInARowAllArriveInOrder) {
+  // The AT dialogue may write twice without a reply between (a repeated question followed
+  // at once by the next command).
+  ASSERT_TRUE(com.Write("AT+SYSVer\r", 10));
+  ASSERT_TRUE(com.Write("AT+MMI=\"USB_DOWNLOAD\"\r", 22));
+  const std::vector<std::uint8_t> received = pty.ReadSome(32, 5000);
+  EXPECT_EQ(std::string(received.begin(), received.end()), "AT+SYSVer\rAT+MMI=\"USB_DOWNLOAD\"\r");
+}
+
+TEST_F(CComOnPty, AWriteThePeerNeverTakesIsEndedByTheNext) {
+  platform::Clock::SetTimeScale(0.05);  // the bound for the write before: 100 ms
+  std::vector<std::uint8_t> data(1024 * 1024, 'x');
+  ASSERT_TRUE(com.Write(data.data(), data.size()));
+  EXPECT_TRUE(com.Write("AT\r", 3));
+  platform::Clock::SetTimeScale(1.0);
 }
 
 TEST_F(CComOnPty, ReceivedBytesBecomeLinesAndAreAnnounced) {

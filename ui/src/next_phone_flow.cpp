@@ -22,6 +22,12 @@ void MainDialogController::OnNextPhoneTimer() {
 }
 
 platform::LRESULT MainDialogController::OnDeviceCount(platform::WPARAM count) {
+  const platform::LRESULT accepted = DecideOnDeviceCount(count);
+  m_view.HandsetsCounted(static_cast<int>(count));
+  return accepted;
+}
+
+platform::LRESULT MainDialogController::DecideOnDeviceCount(platform::WPARAM count) {
   m_handsetCount = static_cast<int>(count);
   const long long total = static_cast<long long>(m_modemCount) + static_cast<long long>(count);
   if (total == 1 && m_nextPhone != 0) {

@@ -11,6 +11,7 @@
 // Every operation is called on the worker's thread. The event thread posts
 // WM_PORT_NOTIFY(event code, value) and sends its failure texts as WM_USER_LOG_TEXT
 // (wParam: const std::string*, lParam: colour 0xFF) to the owner window.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,8 @@ class CCom {
   static constexpr std::int64_t kRingSize = devlink::ReceiveRing::kSize;
   // The size every ReadLine / ReadFrame destination must have.
   static constexpr std::size_t kExtractBufferSize = devlink::ReceiveRing::kExtractBufferSize;
+  // How long a Write waits for the write before it.
+  static constexpr std::chrono::milliseconds kPreviousWriteBound{2000};
 
   // The cable-lost warning box that the GUI side shows for ShowCableLostWarning.
   static constexpr const char kCableLostTitle[] = "Warning";
@@ -65,8 +68,9 @@ class CCom {
   // failure the port is closed, the failure logged, and the result is false.
   bool PortModifyBaudrate(std::uint32_t speed);
 
-  // Starts a writer thread that sends a copy of the bytes, and returns. False when the port
-  // is not open, when the previous write is still pending, or when no thread could start.
+  // Starts a writer thread that sends a copy of the bytes, and returns. A write still
+  // pending is waited for first, at most kPreviousWriteBound, and then ended. False when the
+  // port is not open or no thread could start.
   bool Write(const void* data, std::size_t length);
   // Ends a pending write and waits until its writer thread has ended.
   void AbortWrite();

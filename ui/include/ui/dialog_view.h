@@ -70,6 +70,9 @@ class DialogView {
   // The worker has reported ready: requests to it are delivered from now on.
   virtual void WorkerReady() {}
 
+  // A device check has counted the handsets (after the dialog's own reaction to the count).
+  virtual void HandsetsCounted(int /*count*/) {}
+
   // Ends the dialog (its modal loop): the program ends after it.
   virtual void EndDialog() = 0;
 };

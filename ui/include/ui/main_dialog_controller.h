@@ -88,6 +88,7 @@ class MainDialogController {
   void OnThreadEnd();
   void OnPortInfo(platform::WPARAM portName, platform::LPARAM baud);
   platform::LRESULT OnDeviceCount(platform::WPARAM count);
+  platform::LRESULT DecideOnDeviceCount(platform::WPARAM count);
   platform::LRESULT OnAskYesNo(platform::LPARAM text);
   void OnTimer(platform::UINT id);
 

@@ -1,0 +1,20 @@
+#pragma once
+// vzmini-cli run to its end by the end-to-end tests, its output captured.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test {
+
+struct RunResult {
+  int exitCode = -1;  // -1: killed after the time limit
+  std::string out;
+  std::string err;
+};
+
+// Runs vzmini-cli to its end in `workDir` (its settings stay there).
+RunResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& workDir,
+                 std::chrono::milliseconds limit = std::chrono::seconds(90));
+
+}  // namespace test
