@@ -18,12 +18,24 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
-            const std::string& errFile) {
+            const std::string& errFile, const std::string& configHome) {
   std::vector<std::string> store{program};
   store.insert(store.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : store) argv.push_back(a.data());
   argv.push_back(nullptr);
+
+  std::vector<std::string> envStore;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    if (entry.rfind("VZ_REGISTRY_FILE=", 0) == 0) continue;
+    if (!configHome.empty() && entry.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
+    envStore.push_back(entry);
+  }
+  if (!configHome.empty()) envStore.push_back("XDG_CONFIG_HOME=" + configHome);
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -33,7 +45,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
   if (!errFile.empty())
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }
