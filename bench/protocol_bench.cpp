@@ -1,12 +1,18 @@
 // Cost of preparing one write request (compress a 64 KiB segment, frame it, CRC the header)
-// beside zlib's compress alone on the same segments.
+// beside zlib's compress alone on the same segments; and the CRC-32 of the frame path
+// (protocol::Crc32) beside zlib's crc32 on the same bytes, at the lengths the protocol checks
+// (header 13, setup body 13, finish body 46, setup response body 107) and over a segment. The
+// counter "frame_path_per_zlib" is how many times longer the frame path's CRC takes.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "protocol/crc_date.h"
 #include "protocol/download_host.h"
 #include "protocol/download_transfer.h"
 
@@ -120,6 +126,49 @@ void BM_PrepareWriteRequest(benchmark::State& state) {
       static_cast<double>(host.bytesOut) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PrepareWriteRequest);
+
+// Seconds per iteration of the loop of `state`, timed around the loop itself.
+template <typename Body>
+double TimeLoop(benchmark::State& state, Body&& body) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) body();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return elapsed.count() / static_cast<double>(state.iterations());
+}
+
+// zlib's time for each length, measured just before the frame path's at that length.
+std::map<std::int64_t, double> g_zlib_crc_seconds;
+
+void BM_ZlibCrc32(benchmark::State& state) {
+  const auto length = static_cast<std::size_t>(state.range(0));
+  const std::uint8_t* data = Firmware().data();
+  g_zlib_crc_seconds[state.range(0)] = TimeLoop(state, [&] {
+    benchmark::DoNotOptimize(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(length)));
+    benchmark::ClobberMemory();
+  });
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+
+void BM_FramePathCrc32(benchmark::State& state) {
+  const auto length = static_cast<std::size_t>(state.range(0));
+  const std::uint8_t* data = Firmware().data();
+  const double seconds = TimeLoop(state, [&] {
+    benchmark::DoNotOptimize(protocol::Crc32(data, length));
+    benchmark::ClobberMemory();
+  });
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+  if (const auto zlib = g_zlib_crc_seconds.find(state.range(0)); zlib != g_zlib_crc_seconds.end() && zlib->second > 0) {
+    state.counters["frame_path_per_zlib"] = seconds / zlib->second;
+  }
+}
+
+void CrcLengths(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t length : {std::int64_t{13}, std::int64_t{46}, std::int64_t{107}, std::int64_t{protocol::kSegmentSize}}) {
+    b->Arg(length);
+  }
+}
+BENCHMARK(BM_ZlibCrc32)->Apply(CrcLengths);
+BENCHMARK(BM_FramePathCrc32)->Apply(CrcLengths);
 
 }  // namespace
 

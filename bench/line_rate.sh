@@ -1,0 +1,193 @@
+#!/usr/bin/env bash
+# End-to-end figure: upgrades a simulated handset with the largest image (29 MiB) through a
+# line emulated at 460800 baud and sets the measured times beside the time the bytes need on
+# the line (10 bits a byte) and the fixed waits of the upgrade's own timers and pauses.
+#
+#   bench/line_rate.sh [BUILD_DIR]     (default: $VZ_BUILD_DIR, else "build")
+#
+# BUILD_DIR must be configured already (a Release build gives the figures of
+# docs/performance.md); vzmini-cli and vzmini-sim are brought up to date in it. Prints:
+#   - the transfer: bytes of every frame on the line (requests and replies, as logged), their
+#     wire time, the measured time from the first setup request to the finish reply, the ratio;
+#   - the whole run from START (port search and AT dialogue included): wire time of every
+#     byte on the line plus the fixed waits (each listed), the measured time, the ratio;
+#   - the peak resident memory of vzmini-cli beside the image size + 8 MiB.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${1:-${VZ_BUILD_DIR:-build}}"
+[[ "$build" = /* ]] || build="$root/$build"
+baud=460800
+image_size=$((29 * 1024 * 1024))
+
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  echo "line_rate.sh: $build is not a configured build folder" >&2
+  echo "  cmake -S $root -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release" >&2
+  exit 2
+fi
+[[ -x /usr/bin/time ]] || { echo "line_rate.sh: needs /usr/bin/time (package 'time')" >&2; exit 2; }
+cmake --build "$build" --target vzmini-cli vzmini-sim -j2 >/dev/null
+
+work="$(mktemp -d)"
+sim_pid=""
+cleanup() {
+  if [[ -n "$sim_pid" ]] && kill -0 "$sim_pid" 2>/dev/null; then
+    kill -TERM "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+export XDG_CONFIG_HOME="$work/config"  # a settings profile of its own, not the user's
+
+echo "== Making a firmware-like ${image_size}-byte image and its package"
+read -r _ packed < <(python3 "$root/bench/firmware_like_image.py" "$image_size" "$work/image.stf" \
+  "$work/VZM_v2.15_ML_VL.zip")
+python3 -c "import sys; print(f'   zlib on its 64 KiB segments: {int(sys.argv[1]) / int(sys.argv[2]):.3f} of the raw size')" \
+  "$packed" "$image_size"
+
+echo "== Starting vzmini-sim --line-rate $baud"
+"$build/sim/vzmini-sim" --link "$work/tty" --registry-out "$work/devices.reg" --report "$work/report.json" \
+  --line-rate "$baud" >"$work/sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 200); do
+  [[ -e "$work/tty" ]] && break
+  sleep 0.05
+done
+
+echo "== Upgrading with vzmini-cli (about 5 minutes)"
+start_ns=$(date +%s%N)
+status=0
+/usr/bin/time -f "%M" -o "$work/peak_kb" "$build/cli/vzmini-cli" --registry "$work/devices.reg" \
+  --log "$work/upgrade.log" "$work/VZM_v2.15_ML_VL.zip" >"$work/cli.out" 2>&1 || status=$?
+end_ns=$(date +%s%N)
+for _ in $(seq 100); do  # the handset ends by itself after a completed upgrade
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -TERM "$sim_pid" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=""
+if [[ "$status" -ne 0 ]]; then
+  echo "vzmini-cli exited with $status:" >&2
+  tail -5 "$work/cli.out" >&2
+  exit 1
+fi
+
+python3 - "$work" "$start_ns" "$end_ns" "$baud" "$image_size" <<'PY'
+import hashlib, json, re, sys, time
+
+work, start_ns, end_ns, baud, image_size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+report = json.load(open(f"{work}/report.json"))
+peak_kb = int(open(f"{work}/peak_kb").read().split()[-1])
+byte_s = 10 / baud  # seconds a byte takes on the line
+
+# Log lines: "[yyyy/mm/dd hh:mm:ss.mmm]" then "T: " (sent), "R: " (received) or a blank.
+stamp = re.compile(r"^\[(\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3})\](T: |R: | )(.*)$")
+lines = []
+for raw in open(f"{work}/upgrade.log", encoding="utf-8", errors="replace"):
+    m = stamp.match(raw.rstrip("\n"))
+    if m:
+        y, mo, d, h, mi, s, ms = (int(g) for g in m.groups()[:7])
+        t = time.mktime((y, mo, d, h, mi, s, 0, 0, -1)) + ms / 1000
+        lines.append((t, m.group(8).strip(), m.group(9)))
+
+# Every frame on the line, both ways: Body + 20 bytes.
+frame = re.compile(r"cmd\['(.)'/'[0-9a-fA-F]+'\],Seg=\d+,Body=(\d+),")
+frame_bytes = 0
+setup_sent = finish_reply = None
+for t, kind, text in lines:
+    m = frame.search(text) if kind in ("T:", "R:") else None
+    if not m:
+        continue
+    frame_bytes += int(m.group(2)) + 20
+    if kind == "T:" and m.group(1) == "S" and setup_sent is None:
+        setup_sent = t
+    if kind == "R:" and m.group(1) == "f":
+        finish_reply = t
+# The handset's own count of the requests agrees with the log.
+sim_request_bytes = sum(f["body"] + 20 for f in report["frames"])
+log_request_bytes = sum(int(frame.search(x).group(2)) + 20 for _, k, x in lines if k == "T:" and frame.search(x))
+assert sim_request_bytes == log_request_bytes, (sim_request_bytes, log_request_bytes)
+with open(f"{work}/image.stf", "rb") as f:
+    sent = f.read()[0x20000:] if report["mode"] == 0 else f.read()
+assert report["image"]["complete"] and report["image"]["sha256"] == hashlib.sha256(sent).hexdigest(), "image differs"
+
+transfer_wire = frame_bytes * byte_s
+transfer_measured = finish_reply - setup_sent
+
+# The worker's time between an accepted reply and its next request (compress, frame, write).
+turnaround = []
+reply_at = None
+for t, kind, text in lines:
+    m = frame.search(text) if kind in ("T:", "R:") else None
+    if m and kind == "R:":
+        reply_at = t
+    elif m and kind == "T:" and reply_at is not None:
+        turnaround.append(t - reply_at)
+        reply_at = None
+
+# The AT dialogue's bytes: commands as the handset received them (with their carriage return,
+# at the speed it heard them), replies as logged plus CR LF at the port's speed of the moment.
+at_wire = sum((len(c["command"]) + 1) * 10 / c["speed"] for c in report["at_commands"])
+speed = 115200
+opened = re.compile(r"baud\[(\d+)\] Port Open Success")
+for t, kind, text in lines:
+    if m := opened.search(text):
+        speed = int(m.group(1))
+    elif "Change Baud rate" in text:
+        speed = 460800
+    elif kind == "R:" and not frame.search(text):
+        at_wire += (len(text) + 2) * 10 / speed
+
+# Fixed waits of the upgrade's own timers and pauses, counted in this run's log.
+def count(pred):
+    return sum(1 for _, kind, text in lines if pred(kind, text))
+upapp = count(lambda k, x: k == "T:" and x.startswith("AT+UPAPP"))
+waits = [
+    ("pause after each port attempt (IDT_WAIT_COM_RESTORE)", 400,
+     count(lambda k, x: x.startswith("IDT_WAIT_COM_RESTORE timer set"))),
+    ("answer window of a silent candidate (IDT_PORT_SEARCH)", 500,
+     count(lambda k, x: x.startswith("IDT_PORT_SEARCH timer expire"))),
+    ("pause after AT+MMI=\"NV_VER_CHECK\"", 200, count(lambda k, x: k == "T:" and "NV_VER_CHECK" in x)),
+    ("bootloader timer before AT+UPAPP, first expiry", 3000, min(upapp, 1)),
+    ("bootloader timer, later expiries", 15000, max(upapp - 1, 0)),
+    ("pause after \"ERROR\" to AT+UPGRADE", 1000, max(count(lambda k, x: k == "T:" and x.startswith("AT+UPGRADE")) - 1, 0)),
+    ("NV rebuild: reboot wait + open pause + first poll", 32000, count(lambda k, x: k == "T:" and "NVM_BUILD" in x)),
+]
+fixed = sum(ms * n for _, ms, n in waits) / 1000
+run_start = start_ns / 1e9
+run_measured = finish_reply - run_start
+run_reference = transfer_wire + at_wire + fixed
+limit_kb = image_size // 1024 + 8 * 1024
+
+print(f"Image: {image_size} bytes, {report['setup']['total_segments']} segments sent (mode {report['mode']}), "
+      f"received intact by the handset")
+print()
+print("Transfer (first setup request -> finish reply)")
+print(f"  frame bytes on the line   {frame_bytes:>12,}")
+print(f"  wire time at {baud}     {transfer_wire:>12.2f} s")
+print(f"  measured                  {transfer_measured:>12.2f} s")
+print(f"  ratio measured/wire       {transfer_measured / transfer_wire:>12.4f}")
+print(f"  of it, reply -> next request (compress, frame, write): {sum(turnaround):.2f} s, "
+      f"{1000 * sum(turnaround) / max(len(turnaround), 1):.1f} ms per request (log stamps in ms)")
+print()
+print("Whole run (START -> finish reply: port search, AT dialogue, transfer)")
+print(f"  wire time, frames         {transfer_wire:>12.2f} s")
+print(f"  wire time, AT dialogue    {at_wire:>12.3f} s")
+print("  fixed waits:")
+for name, ms, n in waits:
+    if n:
+        print(f"    {n:>3} x {ms:>5} ms  {name}")
+print(f"  fixed waits, total        {fixed:>12.2f} s")
+print(f"  reference (wire + waits)  {run_reference:>12.2f} s")
+print(f"  measured                  {run_measured:>12.2f} s   (process until exit: {(end_ns - start_ns) / 1e9:.2f} s)")
+print(f"  ratio measured/reference  {run_measured / run_reference:>12.4f}")
+print(f"  measured - reference      {run_measured - run_reference:>12.2f} s")
+print()
+print("Memory of vzmini-cli")
+print(f"  peak resident             {peak_kb:>12,} KiB")
+print(f"  image size + 8 MiB        {limit_kb:>12,} KiB")
+print(f"  ratio                     {peak_kb / limit_kb:>12.4f}")
+PY
