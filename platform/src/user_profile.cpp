@@ -70,9 +70,12 @@ class FileProfile : public Profile {
 std::shared_ptr<Profile> OpenUserProfile(const std::string& applicationTitle, std::string* error) {
   static std::mutex openMutex;
   static std::map<std::string, std::weak_ptr<Profile>> open;
-  std::lock_guard lock(openMutex);
-  if (auto existing = open[applicationTitle].lock()) return existing;
+  {
+    std::lock_guard lock(openMutex);
+    if (auto existing = open[applicationTitle].lock()) return existing;
+  }
 
+  // Made without the lock held: wxWidgets takes locks of its own while it starts up.
   std::shared_ptr<Profile> profile;
   const auto home = ConfigHome();
   std::error_code ec;
@@ -85,6 +88,9 @@ std::shared_ptr<Profile> OpenUserProfile(const std::string& applicationTitle, st
   } else {
     profile = std::make_shared<FileProfile>(folder / (applicationTitle + ".ini"));
   }
+
+  std::lock_guard lock(openMutex);
+  if (auto raced = open[applicationTitle].lock()) return raced;  // another thread was quicker: one store
   open[applicationTitle] = profile;
   return profile;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -65,25 +66,18 @@ class RecordingDialog {
   using Answer = std::function<platform::LRESULT(platform::WPARAM, platform::LPARAM)>;
 
   RecordingDialog() {
-    std::mutex readyMutex;
-    std::condition_variable readyCv;
-    bool ready = false;
+    std::promise<void> ready;
     thread_ = std::thread([&] {
       platform::MessageLoop loop;
       platform::MessageWindow window(loop, [this](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
         return Handle(m, w, l);
       });
-      {
-        std::lock_guard lock(readyMutex);
-        loop_ = &loop;
-        handle_ = window.Handle();
-        ready = true;
-      }
-      readyCv.notify_all();
+      loop_ = &loop;
+      handle_ = window.Handle();
+      ready.set_value();
       loop.Run();
     });
-    std::unique_lock lock(readyMutex);
-    readyCv.wait(lock, [&] { return ready; });
+    ready.get_future().wait();
   }
 
   ~RecordingDialog() {

@@ -77,7 +77,8 @@ TEST(SimDialogue, AnswersOnlyAtTheSpeedsItIsToldAndIgnoresTheRest) {
     for (unsigned speed : {115200u, 460800u}) {
       Peer peer(sim.link(), speed);
       bool answers = speed == 115200 ? c.at_115200 : c.at_460800;
-      EXPECT_EQ(peer.command("AT", 1, answers ? 2000 : 200), answers ? "OK\r\n" : "");
+      // Silence is awaited long enough for the handset to have read (and ignored) the bytes.
+      EXPECT_EQ(peer.command("AT", 1, answers ? 2000 : 600), answers ? "OK\r\n" : "");
     }
     sim.stop();
     EXPECT_EQ(sim.report().find("\"ignored_bytes\": 0") == std::string::npos, !(c.at_115200 && c.at_460800));
