@@ -20,7 +20,7 @@ CUpgradeWorker::CUpgradeWorker(platform::MessageLoop& loop, WorkerServices servi
       m_transfer(*this),
       m_loop(loop),
       m_services(std::move(services)),
-      m_rxBuffer(std::make_unique<std::array<std::uint8_t, CCom::kExtractBufferSize>>()),
+      m_rxBuffer(std::make_unique_for_overwrite<std::array<std::uint8_t, CCom::kExtractBufferSize>>()),
       m_window(loop, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); }) {
   ResetUpgradeState();
   m_services.logWindow->ShowLogWindow(false);

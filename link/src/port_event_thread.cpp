@@ -1,7 +1,9 @@
 // The event thread of one Open: it opens and configures the device, reports the result,
 // then waits for line events and drains received bytes into the ring until the port is
 // closed or its events are stopped.
+#include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include "link/port_name.h"
 #include "platform/format.h"
@@ -23,19 +25,19 @@ constexpr std::size_t kDrainLimit = 299900;
 constexpr std::chrono::milliseconds kEventPause{100};
 
 // Reads what is queued (at most kDrainLimit bytes) into the ring; returns how many bytes.
-std::size_t Drain(PortCore& core, const SerialDevice& device, std::vector<std::uint8_t>& buffer) {
+std::size_t Drain(PortCore& core, const SerialDevice& device, std::uint8_t* buffer) {
   std::size_t queued = 0;
   if (!device.QueuedBytes(queued).Ok() || queued == 0) return 0;
   std::size_t count = 0;
-  device.Read(buffer.data(), std::min(queued, kDrainLimit), count);  // a failed read appends what it got
+  device.Read(buffer, std::min(queued, kDrainLimit), count);  // a failed read appends what it got
   if (count > 0) {
     std::lock_guard lock(core.ringLock);
-    core.ring.Append(buffer.data(), count);
+    core.ring.Append(buffer, count);
   }
   return count;
 }
 
-std::size_t DrainAll(PortCore& core, const SerialDevice& device, std::vector<std::uint8_t>& buffer) {
+std::size_t DrainAll(PortCore& core, const SerialDevice& device, std::uint8_t* buffer) {
   std::size_t total = 0;
   while (std::size_t n = Drain(core, device, buffer)) total += n;
   return total;
@@ -47,7 +49,9 @@ int ScaledMilliseconds(std::chrono::milliseconds ms) {
 }
 
 void ServeDevice(PortCore& core, PortSession& session, const SerialDevice& device) {
-  std::vector<std::uint8_t> buffer(kDrainLimit);
+  // Sized for the largest drain but left unfilled: only the pages a drain writes become resident.
+  const auto drained = std::make_unique_for_overwrite<std::uint8_t[]>(kDrainLimit);
+  std::uint8_t* const buffer = drained.get();
   // A device without modem lines (a pseudo-terminal) has no DSR to watch: its waits need no
   // time limit. One with them is sampled after every wake and at least every pause period.
   std::optional<bool> dsr = device.DsrOn();

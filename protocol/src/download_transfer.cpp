@@ -41,7 +41,9 @@ FinishSlot Slot(const std::uint8_t* text, std::size_t length, const DateRecord& 
 }  // namespace
 
 CDownloadTransfer::CDownloadTransfer(DownloadHost& host, LocalTimeSource localTime)
-    : m_host(host), m_localTime(std::move(localTime)), m_frameBuffers(2 * kMaxFrameSize) {}
+    : m_host(host),
+      m_localTime(std::move(localTime)),
+      m_frameBuffers(std::make_unique_for_overwrite<std::uint8_t[]>(2 * kMaxFrameSize)) {}
 
 std::tm CDownloadTransfer::CurrentLocalTime() {
   const std::time_t now = std::time(nullptr);
@@ -58,10 +60,10 @@ std::uint32_t CDownloadTransfer::WriteResponsePeriodMs(int baudRate) {
   return (kSegmentSize / static_cast<std::uint32_t>(bytesPerSecond)) * timer::kWriteResponseMs;
 }
 
-std::uint8_t* CDownloadTransfer::SpareFrame() { return m_frameBuffers.data() + (1 - m_nLastFrameIndex) * kMaxFrameSize; }
+std::uint8_t* CDownloadTransfer::SpareFrame() { return m_frameBuffers.get() + (1 - m_nLastFrameIndex) * kMaxFrameSize; }
 
 const std::uint8_t* CDownloadTransfer::LastFrame() const {
-  return m_frameBuffers.data() + m_nLastFrameIndex * kMaxFrameSize;
+  return m_frameBuffers.get() + m_nLastFrameIndex * kMaxFrameSize;
 }
 
 void CDownloadTransfer::SendAsLastFrame(std::size_t length) {

@@ -177,6 +177,8 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   int m_nUpgradeErrorReplies = 0;
   int m_nNvRebuildPolls = 0;
   SearchVariant m_searchVariant = SearchVariant::Start;
+  // Destination of ReadLine and ReadFrame, sized for the worst case and left unfilled: only
+  // the pages the lines and frames actually cover become resident.
   std::unique_ptr<std::array<std::uint8_t, CCom::kExtractBufferSize>> m_rxBuffer;
   platform::MessageWindow m_window;
 };

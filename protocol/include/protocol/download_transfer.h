@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <vector>
+#include <memory>
 
 #include "protocol/bodies.h"
 #include "protocol/download_host.h"
@@ -81,8 +81,8 @@ class CDownloadTransfer {
 
   // Two frame buffers of kMaxFrameSize, allocated once: the last frame, kept unchanged for a
   // retransmission and for the port's write in progress, and the spare one the next request
-  // is built in.
-  std::vector<std::uint8_t> m_frameBuffers;
+  // is built in. Left unfilled: a request touches only the pages its frame covers.
+  std::unique_ptr<std::uint8_t[]> m_frameBuffers;
   std::size_t m_nLastFrameIndex = 0;
   std::size_t m_nLastFrameLength = 0;
 
