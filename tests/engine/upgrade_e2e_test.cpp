@@ -76,8 +76,11 @@ class UpgradeEndToEnd : public ::testing::Test {
   }
 
   // Picks the file as the dialog does, presses START and waits for the end of the upgrade:
-  // WM_USER_END, or the buttons given back (or the device count) without one.
-  Outcome Upgrade(const fs::path& file, platform::LPARAM options = 0, std::chrono::milliseconds limit = 60s) {
+  // WM_USER_END, or the buttons given back (or the device count) without one. With
+  // `untilCompletion` only WM_USER_END ends the wait (an upgrade that gives the buttons back
+  // before its NV rebuild).
+  Outcome Upgrade(const fs::path& file, platform::LPARAM options = 0, bool untilCompletion = false,
+                  std::chrono::milliseconds limit = 60s) {
     auto& w = Worker();
     const std::size_t seen = w.dialog.All().size();
     bool checked = false;
@@ -93,8 +96,7 @@ class UpgradeEndToEnd : public ::testing::Test {
     // A failure gives the buttons back without WM_USER_END; a completion does both.
     auto failed = [&](const std::vector<test::Received>& all) {
       for (std::size_t i = seen; i < all.size(); ++i) {
-        if (all[i].message == msg::WM_USER_BTN_CTRL && all[i].wParam == msg::BTN_ENABLE && !w.Worker().m_bNvRebuild)
-          return true;
+        if (all[i].message == msg::WM_USER_BTN_CTRL && all[i].wParam == msg::BTN_ENABLE && !untilCompletion) return true;
       }
       return false;
     };
@@ -188,7 +190,7 @@ TEST_F(UpgradeEndToEnd, NewerOrForcedBootloaderSendsTheWholeImage) {
 
 TEST_F(UpgradeEndToEnd, DifferentNvVersionsEndWithTheRebuildAfterTheReboot) {
   auto& handset = AddHandset({"--nv", "1.01"});
-  const Outcome out = Upgrade(WriteImage());
+  const Outcome out = Upgrade(WriteImage(), 0, true);
   EXPECT_TRUE(out.completed);
   EXPECT_EQ(out.texts, (std::vector<platform::LPARAM>{0, 0}));  // the transfer's end, then the rebuild's
   ASSERT_TRUE(handset.WaitForEnd(10s));
