@@ -23,7 +23,7 @@ using nlohmann::json;
 using test::ImageVersions;
 using test::SimHandset;
 
-constexpr double kTimeScale = 0.05;
+constexpr double kTimeScale = 0.1;
 constexpr std::size_t kImageSize = 0x20000 + 3 * 65536 + 1000;  // bootloader area, then 4 segments
 constexpr platform::LPARAM kAllowDowngrade = 1, kForceBoot = 4;
 
