@@ -2,8 +2,8 @@
 """Writes a firmware-like VZ-MINI image, and optionally a zip package holding it.
 
 The bytes follow the make-up of real handset firmware, so that zlib finds in them what it
-finds in a real image (output/input about 0.4 at the default level): Thumb-style code built
-from common instruction idioms with scattered immediates, literal pools of flash and RAM
+finds in a real image (output/input about 0.4 at the default level): Thumb-style code made of
+basic blocks drawn from a skewed set, some with a changed register or immediate, literal pools of flash and RAM
 addresses, tables of log and AT texts, calibration tables of slowly changing numbers, and
 erased (0xFF) flash between sections. The version block that the upgrader reads sits near the
 start. The same seed gives the same image.

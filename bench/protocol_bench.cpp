@@ -1,5 +1,6 @@
 // Cost of preparing one write request (compress a 64 KiB segment, frame it, CRC the header)
-// beside zlib's compress alone on the same segments; and the CRC-32 of the frame path
+// beside zlib's compress alone on the same segments (counter "prepare_per_compress": how many
+// times longer the whole preparation takes); and the CRC-32 of the frame path
 // (protocol::Crc32) beside zlib's crc32 on the same bytes, at the lengths the protocol checks
 // (header 13, setup body 13, finish body 46, setup response body 107) and over a segment. The
 // counter "frame_path_per_zlib" is how many times longer the frame path's CRC takes.
@@ -19,6 +20,18 @@
 namespace {
 
 constexpr std::size_t kSegments = 32;
+
+// Seconds per iteration of the loop of `state`, timed around the loop itself.
+template <typename Body>
+double TimeLoop(benchmark::State& state, Body&& body) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) body();
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  return elapsed.count() / static_cast<double>(state.iterations());
+}
+
+// zlib compress alone, measured first, for the ratio of the whole preparation.
+double g_compress_seconds = 0;
 
 // Firmware-like bytes: Thumb-style code with repeated idioms, literal pools of flash and RAM
 // addresses, tables of texts, and erased (0xFF) padding between sections.
@@ -99,13 +112,13 @@ void BM_ZlibCompressOnly(benchmark::State& state) {
   std::vector<std::uint8_t> out(protocol::kMaxCompressedSize);
   std::size_t segment = 0;
   std::size_t compressed = 0;
-  for (auto _ : state) {
+  g_compress_seconds = TimeLoop(state, [&] {
     uLongf length = out.size();
     compress(out.data(), &length, image.data() + segment * protocol::kSegmentSize, protocol::kSegmentSize);
     benchmark::DoNotOptimize(out.data());
     compressed += length;
     segment = (segment + 1) % kSegments;
-  }
+  });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * protocol::kSegmentSize);
   state.counters["ratio"] = static_cast<double>(compressed) /
                             (static_cast<double>(state.iterations()) * protocol::kSegmentSize);
@@ -116,25 +129,17 @@ void BM_PrepareWriteRequest(benchmark::State& state) {
   NullHost host;
   protocol::CDownloadTransfer transfer(host);
   int segment = 0;
-  for (auto _ : state) {
+  const double seconds = TimeLoop(state, [&] {
     transfer.SetCurDataCount(segment);
     transfer.SendNext();  // compress, frame, header CRC, hand to the port
     segment = (segment + 1) % static_cast<int>(kSegments);
-  }
+  });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * protocol::kSegmentSize);
   state.counters["line_bytes_per_segment"] =
       static_cast<double>(host.bytesOut) / static_cast<double>(state.iterations());
+  if (g_compress_seconds > 0) state.counters["prepare_per_compress"] = seconds / g_compress_seconds;
 }
 BENCHMARK(BM_PrepareWriteRequest);
-
-// Seconds per iteration of the loop of `state`, timed around the loop itself.
-template <typename Body>
-double TimeLoop(benchmark::State& state, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count() / static_cast<double>(state.iterations());
-}
 
 // zlib's time for each length, measured just before the frame path's at that length.
 std::map<std::int64_t, double> g_zlib_crc_seconds;
