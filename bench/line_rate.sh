@@ -28,18 +28,7 @@ fi
 [[ -x /usr/bin/time ]] || { echo "line_rate.sh: needs /usr/bin/time (package 'time')" >&2; exit 2; }
 cmake --build "$build" --target vzmini-cli vzmini-sim -j2 >/dev/null
 
-work="$(mktemp -d)"
-sim_pid=""
-cleanup() {
-  if [[ -n "$sim_pid" ]] && kill -0 "$sim_pid" 2>/dev/null; then
-    kill -TERM "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-export XDG_CONFIG_HOME="$work/config"  # a settings profile of its own, not the user's
+source "$root/scripts/sim_session.sh"
 
 echo "== Making a firmware-like ${image_size}-byte image and its package"
 read -r _ packed < <(python3 "$root/bench/firmware_like_image.py" "$image_size" "$work/image.stf" \
@@ -48,13 +37,7 @@ python3 -c "import sys; print(f'   zlib on its 64 KiB segments: {int(sys.argv[1]
   "$packed" "$image_size"
 
 echo "== Starting vzmini-sim --line-rate $baud"
-"$build/sim/vzmini-sim" --link "$work/tty" --registry-out "$work/devices.reg" --report "$work/report.json" \
-  --line-rate "$baud" >"$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 200); do
-  [[ -e "$work/tty" ]] && break
-  sleep 0.05
-done
+start_sim --line-rate "$baud" >"$work/sim.out" 2>&1
 
 echo "== Upgrading with vzmini-cli (about 5 minutes)"
 start_ns=$(date +%s%N)
@@ -62,13 +45,7 @@ status=0
 /usr/bin/time -f "%M" -o "$work/peak_kb" "$build/cli/vzmini-cli" --registry "$work/devices.reg" \
   --log "$work/upgrade.log" "$work/VZM_v2.15_ML_VL.zip" >"$work/cli.out" 2>&1 || status=$?
 end_ns=$(date +%s%N)
-for _ in $(seq 100); do  # the handset ends by itself after a completed upgrade
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -TERM "$sim_pid" 2>/dev/null || true
-wait "$sim_pid" 2>/dev/null || true
-sim_pid=""
+stop_sim
 if [[ "$status" -ne 0 ]]; then
   echo "vzmini-cli exited with $status:" >&2
   tail -5 "$work/cli.out" >&2

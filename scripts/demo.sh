@@ -16,20 +16,7 @@ echo "== Building vzmini-cli and vzmini-sim"
 cmake -S "$root" -B "$build" -G Ninja -DVZ_BUILD_GUI=OFF -DVZ_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target vzmini-cli vzmini-sim -j2 >/dev/null
 
-work="$(mktemp -d)"
-sim_pid=""
-cleanup() {
-  if [[ -n "$sim_pid" ]] && kill -0 "$sim_pid" 2>/dev/null; then
-    kill -TERM "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# The upgrader's settings go to a profile of the demo's own, not the user's.
-export XDG_CONFIG_HOME="$work/config"
+source "$root/scripts/sim_session.sh"
 
 echo "== Making a sample firmware package"
 python3 - "$work/VZM_v2.15_demo.zip" <<'PY'
@@ -51,25 +38,12 @@ PY
 ls -l "$work/VZM_v2.15_demo.zip" | awk '{print "   " $NF ": " $5 " bytes"}' | sed "s|$work/||"
 
 echo "== Starting the simulated handset (VZM_v2.14, stack V1.4.1)"
-"$build/sim/vzmini-sim" --link "$work/vzmini-tty" --registry-out "$work/devices.reg" \
-  --report "$work/report.json" --line-rate 921600 &
-sim_pid=$!
-for _ in $(seq 100); do
-  [[ -e "$work/vzmini-tty" ]] && break
-  sleep 0.05
-done
+start_sim --line-rate 921600
 
 echo "== Upgrading it with vzmini-cli"
 status=0
 "$build/cli/vzmini-cli" --registry "$work/devices.reg" "$work/VZM_v2.15_demo.zip" || status=$?
-# The handset ends by itself after a completed upgrade; after anything else it is stopped.
-for _ in $(seq 60); do
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -TERM "$sim_pid" 2>/dev/null || true
-wait "$sim_pid" 2>/dev/null || true
-sim_pid=""
+stop_sim
 
 python3 - "$work/report.json" <<'PY'
 import json, sys
