@@ -152,6 +152,10 @@ LoaderReply DownloadLoader::handle_write(const Frame& f, FrameRecord& record) {
     record.fault = "drop_reply";
     return {};
   }
+  if (options_.drop_replies_from && seg >= *options_.drop_replies_from) {
+    record.fault = "drop_replies_from";
+    return {};
+  }
   LoaderReply r = reply('w', RC_OK, seg, record);
   if (take_fault(options_.corrupt_reply, seg, corrupt_used_)) {
     record.fault = "corrupt_reply";

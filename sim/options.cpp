@@ -14,7 +14,7 @@ enum OptionId {
   kLink = 1000, kRegistryOut, kRegistryAppend, kUsbSerial, kReport,
   kBsp, kSwVersion, kSysVersion, kNv, kEmergency, kBspDate, kTet, kTetDate, kThirdText,
   kSpeeds, kTimeScale, kResetDelay, kRebootDelay, kLineRate,
-  kResetOnSwitch, kNoUpapp, kSilentUpgrade, kUpgradeErrorOnce, kDropReply, kCorruptReply,
+  kResetOnSwitch, kNoUpapp, kSilentUpgrade, kUpgradeErrorOnce, kDropReply, kDropRepliesFrom, kCorruptReply,
   kSplitReply, kSegError, kResendRequest, kWrongMode, kPullCable, kStrayBytes, kHelp
 };
 
@@ -43,6 +43,7 @@ const option kLongOptions[] = {
     {"silent-upgrade", no_argument, nullptr, kSilentUpgrade},
     {"upgrade-error-once", no_argument, nullptr, kUpgradeErrorOnce},
     {"drop-reply", required_argument, nullptr, kDropReply},
+    {"drop-replies-from", required_argument, nullptr, kDropRepliesFrom},
     {"corrupt-reply", required_argument, nullptr, kCorruptReply},
     {"split-reply", required_argument, nullptr, kSplitReply},
     {"seg-error", required_argument, nullptr, kSegError},
@@ -162,12 +163,14 @@ ParseResult parse_options(int argc, char** argv, SimOptions& o, std::string& err
       case kSilentUpgrade: o.silent_upgrade = true; break;
       case kUpgradeErrorOnce: o.upgrade_error_once = true; break;
       case kDropReply:
+      case kDropRepliesFrom:
       case kCorruptReply:
       case kSplitReply:
       case kResendRequest:
       case kPullCable:
         if (!parse_unsigned(arg, 65535, n)) return bad("expects a segment number (0..65535)");
         if (id == kDropReply) o.drop_reply = n;
+        else if (id == kDropRepliesFrom) o.drop_replies_from = n;
         else if (id == kCorruptReply) o.corrupt_reply = n;
         else if (id == kSplitReply) o.split_reply = n;
         else if (id == kResendRequest) o.resend_request = n;
@@ -274,7 +277,8 @@ Speeds and timing:
                          of up to 62 bytes or every 16 ms, as from a USB serial
                          converter (default 0: no emulation)
 
-Scenario and faults (each happens once; N and K are segment numbers):
+Scenario and faults (each happens once unless it says otherwise; N and K are segment
+numbers):
   --reset-on-switch      reset (drop the pseudo-terminal 100 ms after answering
                          AT+MMI="USB_DOWNLOAD", stay away --reset-delay, and come
                          back under the same link in download mode), before
@@ -283,6 +287,8 @@ Scenario and faults (each happens once; N and K are segment numbers):
   --silent-upgrade       never answer AT+UPGRADE
   --upgrade-error-once   answer the first AT+UPGRADE with "ERROR"
   --drop-reply N         send no reply to the first write of segment N
+  --drop-replies-from N  send no reply to any write of segment N or later (the
+                         handset's loader has hung; the product gives up)
   --corrupt-reply N      reply to the first write of segment N with a wrong
                          header CRC
   --split-reply N        send the reply to the first write of segment N in two

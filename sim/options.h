@@ -47,6 +47,7 @@ struct SimOptions {
   bool silent_upgrade = false;
   bool upgrade_error_once = false;
   std::optional<uint32_t> drop_reply;
+  std::optional<uint32_t> drop_replies_from;
   std::optional<uint32_t> corrupt_reply;
   std::optional<uint32_t> split_reply;
   std::optional<uint32_t> seg_error_at;    // the write of this segment is answered with RC_SEG_ERROR ...

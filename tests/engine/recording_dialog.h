@@ -2,6 +2,7 @@
 // The dialog side of the worker in tests: a message window on a thread of its own that
 // records every message it receives, answers sends as the test says, and keeps the log
 // window's lines in memory.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -112,6 +113,17 @@ class RecordingDialog {
     return changed_.wait_for(lock, limit, [&] { return predicate(received_); });
   }
 
+  // Waits until everything posted to the dialog so far has been received.
+  void Flush() {
+    const platform::WPARAM marker = ++markers_;
+    handle_.Post(kFlushMarker, marker, 0);
+    WaitFor([&](const std::vector<Received>& all) {
+      for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (it->message == kFlushMarker && it->wParam == marker) return true;
+      return false;
+    });
+  }
+
   bool WaitForMessage(platform::UINT message, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
     return WaitFor(
         [&](const std::vector<Received>& all) {
@@ -136,6 +148,9 @@ class RecordingDialog {
     return 0;
   }
 
+  static constexpr platform::UINT kFlushMarker = platform::WM_USER + 0x7F00;
+
+  std::atomic<platform::WPARAM> markers_{0};
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<Received> received_;

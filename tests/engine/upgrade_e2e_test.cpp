@@ -23,7 +23,7 @@ using nlohmann::json;
 using test::ImageVersions;
 using test::SimHandset;
 
-constexpr double kTimeScale = 0.1;
+constexpr double kTimeScale = 0.2;
 constexpr std::size_t kImageSize = 0x20000 + 3 * 65536 + 1000;  // bootloader area, then 4 segments
 constexpr platform::LPARAM kAllowDowngrade = 1, kForceBoot = 4;
 
@@ -82,6 +82,8 @@ class UpgradeEndToEnd : public ::testing::Test {
   Outcome Upgrade(const fs::path& file, platform::LPARAM options = 0, bool untilCompletion = false,
                   std::chrono::milliseconds limit = 60s) {
     auto& w = Worker();
+    w.Sync();
+    w.dialog.Flush();  // what an earlier upgrade posted is not taken for this one's end
     const std::size_t seen = w.dialog.All().size();
     bool checked = false;
     w.OnWorker([&] { checked = w.Worker().check_chosen_file(file.string()); });
@@ -375,6 +377,22 @@ TEST_F(UpgradeEndToEnd, WrongSetupModeEndsWithoutAText) {
   const Outcome out = Upgrade(file);
   EXPECT_FALSE(out.completed);
   EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{0});
+  ExpectNextUpgradeCompletes(file);
+}
+
+TEST_F(UpgradeEndToEnd, RepliesThatNeverComeEndAfterSixTransmissions) {
+  auto& handset = AddHandset({"--drop-replies-from", "2"});
+  const auto file = WriteImage();
+  const Outcome out = Upgrade(file);
+  EXPECT_FALSE(out.completed);
+  EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{146});
+  // Six transmissions of the segment went on the line: the first and five resends.
+  int sent = 0;
+  for (const auto& line : Worker().logWindow->Lines())
+    if (line.text.rfind("cmd['W'/'b0'],Seg=2,", 0) == 0) ++sent;
+  EXPECT_EQ(sent, 6);
+  handset.Stop();
+  EXPECT_EQ(handset.Report()["outcome"], "stopped");
   ExpectNextUpgradeCompletes(file);
 }
 

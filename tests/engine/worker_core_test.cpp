@@ -214,6 +214,25 @@ TEST_F(WorkerCore, DisconnectKillsItsTimersInOrderAndTellsTheDialog) {
   }
 }
 
+TEST_F(WorkerCore, MoreThanTenResetsDuringTheDownloadSwitchFail) {
+  WorkerHarness h(NoPorts());
+  h.OnWorker([&] {
+    h.Worker().m_bPortFixed = true;
+    h.Worker().m_nAtState = 11;
+    h.Worker().m_strPortName = "/dev/no-such-handset";
+  });
+  for (int reset = 0; reset < 11; ++reset) h.Post(msg::WM_PORT_NOTIFY, msg::WM_PORT_COMM_ERROR, 5);
+  ASSERT_TRUE(h.dialog.WaitForMessage(msg::WM_USER_BTN_CTRL));
+  h.Sync();
+  const auto buttons = h.dialog.Of(msg::WM_USER_BTN_CTRL);
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons[0].lParam, 146);
+  int reopenings = 0;
+  for (const auto& line : h.logWindow->Lines())
+    if (line.text.rfind("mpu_reset detect, retry [", 0) == 0) ++reopenings;
+  EXPECT_EQ(reopenings, 10);
+}
+
 TEST_F(WorkerCore, ClosingTheWorkerEndsTheThreadAndTellsTheDialog) {
   test::RecordingDialog dialog;
   auto logWindow = std::make_shared<test::MemoryLogWindow>();
