@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::uint32_t kNoHandsetText = 57358;
 constexpr std::uint32_t kSeveralHandsetsText = 143;
+constexpr const char* kDeviceSection = "COMPORT";
+constexpr const char* kUsbIdsEntry = "USBIDS";
 
 }  // namespace
 
@@ -39,7 +41,16 @@ int UpgradeRun::Run() {
   }
   std::shared_ptr<platform::Profile> profile = platform::OpenUserProfile(res::LoadText(res::kApplicationTitle), &error);
   if (!error.empty()) std::fprintf(stderr, "vzmini-cli: settings are kept for this run only: %s\n", error.c_str());
-  std::shared_ptr<platform::RegistryProvider> registry = platform::MakeRegistryProvider(options_.registryFile, {});
+  // The handset's USB serial converters may be narrowed to given vendor:product ids, e.g.
+  // "0403:6001,0403:6015"; without the setting every converter bound to ftdi_sio counts.
+  std::vector<platform::UsbId> usbIds;
+  const std::string usbIdText = profile->GetString(kDeviceSection, kUsbIdsEntry, "");
+  if (!platform::ParseUsbIdList(usbIdText, usbIds)) {
+    std::fprintf(stderr, "vzmini-cli: ignoring the setting %s/%s: \"%s\" is not a list like 0403:6001,0403:6015\n",
+                 kDeviceSection, kUsbIdsEntry, usbIdText.c_str());
+  }
+  std::shared_ptr<platform::RegistryProvider> registry =
+      platform::MakeRegistryProvider(options_.registryFile, std::move(usbIds));
 
   platform::MessageLoop loop;
   TerminalView::Hooks hooks{
