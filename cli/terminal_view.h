@@ -47,10 +47,7 @@ class TerminalView : public ui::DialogView {
   bool RunPortSetup(msg::PortChoice& choice) override;
   void ShowAbout() override;
   void WorkerReady() override { hooks_.workerReady(); }
-  void HandsetsCounted(int count) override {
-    handsetsCounted_ = count;
-    hooks_.attemptMayHaveEnded();
-  }
+  void HandsetsCounted(int count) override { handsetsCounted_ = count; }
   // The count of the latest device check, or -1 when none has run.
   int HandsetsCountedLast() const { return handsetsCounted_; }
   void EndDialog() override { hooks_.dialogEnded(); }

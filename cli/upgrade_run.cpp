@@ -139,15 +139,15 @@ void UpgradeRun::Decide() {
   checkPending_ = false;
   if (finishing_ || pressStartPending_ || controller_->State() != ui::DialogState::Idle) return;
   if (!view_->FailureShown()) {
-    if (!handsetsRecounted_) {
+    if (view_->HandsetsCountedLast() > 1) {
       // The search of START gives the buttons back without a word when it found several
-      // handsets, and a few other ends show no text either: count the handsets as the check
-      // before the next phone does; its answer (and its box) tells the user why.
-      handsetsRecounted_ = true;
-      access_.Window().Post(msg::WM_USER_RESCAN);
+      // handsets; a terminal user is told why.
+      std::fprintf(stderr, "%s\n", res::LoadText(kSeveralHandsetsText).c_str());
+      exitCode_ = kExitSeveralHandsets;
+      finishing_ = true;
+      controller_->OnExit();
       return;
     }
-    if (view_->HandsetsCountedLast() == -1) return;  // the count is still on its way
     std::fprintf(stderr, "vzmini-cli: the upgrade stopped without a message\n");
   }
   switch (view_->LastFailureText()) {

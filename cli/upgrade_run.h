@@ -48,7 +48,6 @@ class UpgradeRun {
   bool checkPending_ = false;
   bool pressStartPending_ = false;
   bool finishing_ = false;
-  bool handsetsRecounted_ = false;
   int exitCode_ = kExitFailed;
 };
 

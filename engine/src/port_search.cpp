@@ -91,6 +91,9 @@ void CUpgradeWorker::EndPortSearch(SearchVariant variant) {
   }
 
   Log(StrFormat("orb_nova_count = [%d]\n", found), kColourBlack, LOG_PLAIN);
+  if (variant == SearchVariant::Start && found > 1) {
+    PostToDialog(msg::WM_USER_SEARCH_COUNT, static_cast<platform::WPARAM>(found), 0);
+  }
   if (found > 1) {
     Disconnect(0);
     if (variant == SearchVariant::DeviceCheck) SendToDialog(msg::WM_USER_DEVICE_COUNT, static_cast<platform::WPARAM>(found), 0);

@@ -36,6 +36,7 @@ LRESULT MainDialogController::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
     case msg::WM_USER_THREAD_END: OnThreadEnd(); return 0;
     case msg::WM_USER_PORT_INFO: OnPortInfo(wParam, lParam); return 0;
     case msg::WM_USER_DEVICE_COUNT: return OnDeviceCount(wParam);
+    case msg::WM_USER_SEARCH_COUNT: m_view.HandsetsCounted(static_cast<int>(wParam)); return 0;
     case msg::WM_USER_ASK_YESNO: return OnAskYesNo(lParam);
     case msg::WM_USER_SHOW_INFO_BOX:
       m_view.ShowBox({0, *reinterpret_cast<const std::string*>(wParam), res::LoadText(text::kApplicationTitle),

@@ -37,6 +37,9 @@ inline constexpr std::uint32_t WM_USER_CABLE_LOST_WARNING = WM_USER + 2101;  // 
 inline constexpr std::uint32_t WM_USER_SHOW_ERROR_BOX = WM_USER + 2102;    // post; wParam: const char* to a text with static storage
 // send; wParam: PortChoice* to fill; returns 1 when the user pressed OK, 0 on cancel
 inline constexpr std::uint32_t WM_USER_RUN_PORT_SETUP = WM_USER + 2103;
+// post; wParam: how many handsets the search of a start request found, when there were
+// several. The dialog shows nothing for it; a front end may tell its user.
+inline constexpr std::uint32_t WM_USER_SEARCH_COUNT = WM_USER + 2104;
 
 // WM_PORT_NOTIFY event codes (wParam)
 inline constexpr std::uint32_t WM_PORT_RX_DATA = 0x402;

@@ -70,7 +70,8 @@ class DialogView {
   // The worker has reported ready: requests to it are delivered from now on.
   virtual void WorkerReady() {}
 
-  // A device check has counted the handsets (after the dialog's own reaction to the count).
+  // The handsets were counted: by a device check (after the dialog's own reaction to the
+  // count), or by the search of a start request that found several.
   virtual void HandsetsCounted(int /*count*/) {}
 
   // Ends the dialog (its modal loop): the program ends after it.
