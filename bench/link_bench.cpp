@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "time_loop.h"
 #include "link/receive_ring.h"
 
 namespace {
@@ -90,15 +91,6 @@ const ReplyFrames& Frames() {
     return f;
   }();
   return frames;
-}
-
-// Seconds the loop of `state` took, timed around the loop itself.
-template <typename Body>
-double TimeLoop(benchmark::State& state, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count() / static_cast<double>(state.iterations());
 }
 
 double g_memchr_copy_seconds = 0;

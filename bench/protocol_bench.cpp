@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "time_loop.h"
 #include "protocol/crc_date.h"
 #include "protocol/download_host.h"
 #include "protocol/download_transfer.h"
@@ -20,15 +21,6 @@
 namespace {
 
 constexpr std::size_t kSegments = 32;
-
-// Seconds per iteration of the loop of `state`, timed around the loop itself.
-template <typename Body>
-double TimeLoop(benchmark::State& state, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) body();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count() / static_cast<double>(state.iterations());
-}
 
 // zlib compress alone, measured first, for the ratio of the whole preparation.
 double g_compress_seconds = 0;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "firmware_file.h"
 #include "sim_peer.h"
 
 namespace simtest {
@@ -83,7 +84,7 @@ TEST(SimLoader, TakesAWholeImageAndReportsIt) {
   EXPECT_NE(report.find("\"mode\": 0"), std::string::npos);
   EXPECT_NE(report.find("\"image_size\": 70536"), std::string::npos);
   EXPECT_NE(report.find("\"total_segments\": 2"), std::string::npos);
-  EXPECT_NE(report.find("\"sha256\": \"" + sha256_hex(image) + "\""), std::string::npos);
+  EXPECT_NE(report.find("\"sha256\": \"" + test::Sha256Hex(image.data(), image.size()) + "\""), std::string::npos);
   EXPECT_NE(report.find("\"text\": \"VZ_SOC_TYPE_VEL_\",\n      \"date\": \"2016-03-21 14:05:09\""), std::string::npos);
   EXPECT_NE(report.find("\"nv_rebuild_needed\": false"), std::string::npos);
 }

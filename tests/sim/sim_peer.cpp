@@ -1,7 +1,6 @@
 #include "sim_peer.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -298,17 +297,5 @@ Reply parse_reply(const Bytes& f) {
   return r;
 }
 
-std::string sha256_hex(const Bytes& data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(data.data(), data.size(), digest, &n, EVP_sha256(), nullptr);
-  std::string hex;
-  char pair[3];
-  for (unsigned i = 0; i < n; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    hex += pair;
-  }
-  return hex;
-}
 
 }  // namespace simtest

@@ -83,6 +83,5 @@ struct Reply {
   bool header_crc_ok = false;
 };
 Reply parse_reply(const Bytes& frame);
-std::string sha256_hex(const Bytes& data);
 
 }  // namespace simtest
