@@ -1,0 +1,551 @@
+#!/usr/bin/env python3
+"""Draws the artwork of the upgrader's main window.
+
+Writes into res/images/ (or the directory given as the first argument):
+
+  background.png, background@2x.png        the 650 x 450 client area
+  <button>_<state>.png, ...@2x.png         START, OPEN, EXIT in the states
+                                           up, down, focus, disabled (79 x 25)
+  icon_<n>.png                             the application icon, n = 16 ... 256
+
+Everything is drawn here from primitives and the DejaVu fonts; the output is
+byte-for-byte the same on every run (no timestamps or other metadata).
+
+Each button picture is drawn on top of the part of the background it covers,
+so its rounded corners blend into the window without a transparency mask.
+
+Needs Pillow and the DejaVu fonts (Debian: python3-pil, fonts-dejavu-core).
+"""
+
+import math
+import os
+import random
+import sys
+
+from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+
+# ---------------------------------------------------------------------------
+# Geometry of the main window, in client pixels at 1x.
+
+WIN_W, WIN_H = 650, 450
+
+# (left, top, width, height)
+BUTTONS = {
+    "start": (549, 365, 79, 25),
+    "open": (550, 268, 79, 25),
+    "exit": (550, 415, 79, 25),
+}
+PATH_FIELD = (223, 270, 322, 21)
+PROGRESS = (297, 326, 270, 10)
+STATUS = (297, 305, 260, 17)
+
+# Rectangles kept as dialog units in the window template, converted with the
+# usual base units of an 8 pt dialog font (6 x 13 pixels per 4 x 8 units).
+def _du(x, y, w, h, bx=6, by=13):
+    def rx(v):
+        return (v * bx * 2 + 4) // 8          # MulDiv(v, bx, 4), rounded
+
+    def ry(v):
+        return (v * by * 2 + 8) // 16         # MulDiv(v, by, 8), rounded
+    left, top = rx(x), ry(y)
+    return (left, top, rx(x + w) - left, ry(y + h) - top)
+
+
+LOGO = _du(249, 11, 163, 36)          # click area of the maker's logo
+PORT_SETUP = _du(155, 20, 54, 20)     # development-only push button
+DEV_BOX_1 = _du(10, 79, 139, 16)      # development-only check boxes
+DEV_BOX_2 = _du(10, 94, 76, 16)
+
+STATUS_BG = (97, 97, 97)
+STATUS_FG = (230, 230, 230)
+
+# ---------------------------------------------------------------------------
+# Palette
+
+BG_TOP = (38, 42, 48)
+BG_BOTTOM = (27, 30, 34)
+HEAD_TOP = (52, 57, 64)
+HEAD_BOTTOM = (41, 45, 51)
+CARD_TOP = (47, 51, 57)
+CARD_BOTTOM = (40, 44, 49)
+CARD_EDGE = (63, 68, 76)
+WELL = (24, 26, 29)
+WELL_EDGE = (16, 17, 19)
+ACCENT = (70, 160, 196)
+ACCENT_LIGHT = (140, 212, 240)
+ACCENT_DARK = (36, 104, 136)
+TEXT = (232, 235, 238)
+TEXT_DIM = (160, 168, 177)
+TEXT_FAINT = (118, 126, 135)
+
+SS = 4            # supersampling factor of every drawing
+
+# ---------------------------------------------------------------------------
+# Fonts
+
+_FONT_DIRS = ("/usr/share/fonts", "/usr/local/share/fonts",
+              os.path.expanduser("~/.local/share/fonts"))
+_font_files = {}
+
+
+def _font_file(name):
+    if name not in _font_files:
+        env_dir = os.environ.get("VZ_FONT_DIR")
+        for top in ((env_dir,) if env_dir else ()) + _FONT_DIRS:
+            for root, _dirs, files in sorted(os.walk(top)):
+                if name in files:
+                    _font_files[name] = os.path.join(root, name)
+                    break
+            if name in _font_files:
+                break
+        else:
+            sys.exit("font %s not found (install fonts-dejavu-core)" % name)
+    return _font_files[name]
+
+
+def font(px, bold=False, scale=SS):
+    name = "DejaVuSans-Bold.ttf" if bold else "DejaVuSans.ttf"
+    return ImageFont.truetype(_font_file(name), round(px * scale))
+
+
+# ---------------------------------------------------------------------------
+# Drawing helpers. All coordinates are 1x pixels, scaled by SS here.
+
+def S(v):
+    return v * SS
+
+
+def box(x, y, w, h):
+    return (S(x), S(y), S(x + w) - 1, S(y + h) - 1)
+
+
+def lerp(a, b, t):
+    return tuple(round(a[i] + (b[i] - a[i]) * t) for i in range(len(a)))
+
+
+def vgradient(size, top, bottom):
+    w, h = size
+    img = Image.new("RGB", (1, h))
+    for yy in range(h):
+        img.putpixel((0, yy), lerp(top, bottom, yy / max(1, h - 1)))
+    return img.resize((w, h), Image.NEAREST)
+
+
+def rounded_mask(size, radius, inset=0.0):
+    m = Image.new("L", size, 0)
+    ImageDraw.Draw(m).rounded_rectangle(
+        (inset, inset, size[0] - 1 - inset, size[1] - 1 - inset),
+        radius=max(0, radius - inset), fill=255)
+    return m
+
+
+def paste_gradient(img, rect, top, bottom, radius=0):
+    x0, y0, x1, y1 = rect
+    size = (x1 - x0 + 1, y1 - y0 + 1)
+    grad = vgradient(size, top, bottom)
+    mask = rounded_mask(size, radius) if radius else None
+    img.paste(grad, (x0, y0), mask)
+
+
+def text_spaced(draw, xy, s, fnt, fill, spacing=0.0, anchor="ls"):
+    """Draws s with extra letter spacing (1x pixels); anchor l/m/r + s/m."""
+    sp = S(spacing)
+    total = sum(fnt.getlength(c) for c in s) + sp * (len(s) - 1)
+    x, y = xy
+    if anchor[0] == "m":
+        x -= total / 2
+    elif anchor[0] == "r":
+        x -= total
+    for c in s:
+        draw.text((x, y), c, font=fnt, fill=fill, anchor="l" + anchor[1])
+        x += fnt.getlength(c) + sp
+    return total
+
+
+def soft_shadow(img, rect, radius, blur, offset=(0, 0), opacity=120):
+    """Darkens the area around rect as if it were lifted off the surface."""
+    m = Image.new("L", img.size, 0)
+    x0, y0, x1, y1 = rect
+    ImageDraw.Draw(m).rounded_rectangle(
+        (x0 + offset[0], y0 + offset[1], x1 + offset[0], y1 + offset[1]),
+        radius=radius, fill=opacity)
+    m = m.filter(ImageFilter.GaussianBlur(blur))
+    img.paste(Image.new("RGB", img.size, (0, 0, 0)), (0, 0), m)
+
+
+# ---------------------------------------------------------------------------
+# The maker's mark: a handset with its antenna, circled by an orbit with a
+# satellite on it, on a round badge.
+
+def draw_mark(size, simple=False, badge=True):
+    """Returns an RGBA image of the mark, size x size pixels (drawn big)."""
+    n = size
+    img = Image.new("RGBA", (n, n), (0, 0, 0, 0))
+    c = n / 2
+    if badge:
+        disc = vgradient((n, n), (84, 178, 214), (30, 94, 126)).convert("RGBA")
+        m = Image.new("L", (n, n), 0)
+        ImageDraw.Draw(m).ellipse((0, 0, n - 1, n - 1), fill=255)
+        img.paste(disc, (0, 0), m)
+        # a thin light rim
+        ring = Image.new("L", (n, n), 0)
+        d = ImageDraw.Draw(ring)
+        d.ellipse((0, 0, n - 1, n - 1), fill=255)
+        d.ellipse((n * 0.035, n * 0.035, n * 0.965 - 1, n * 0.965 - 1), fill=0)
+        img.paste((170, 225, 245, 255), (0, 0), ImageChops.multiply(ring, Image.new("L", (n, n), 150)))
+
+    white = (246, 249, 251, 255)
+
+    # Orbit: a tilted ellipse, drawn on its own layer and rotated.
+    orbit = Image.new("L", (n, n), 0)
+    od = ImageDraw.Draw(orbit)
+    ow = n * (0.040 if not simple else 0.065)
+    od.ellipse((n * 0.10, n * 0.36, n * 0.90, n * 0.64), outline=255,
+               width=max(1, round(ow)))
+    orbit = orbit.rotate(28, resample=Image.BICUBIC, center=(c, c))
+
+    # Handset body: a rounded slab, slightly tilted the other way.
+    body = Image.new("L", (n, n), 0)
+    bd = ImageDraw.Draw(body)
+    bw, bh = n * 0.25, n * 0.46
+    bx0, by0 = c - bw / 2, c - bh / 2 + n * 0.07
+    bd.rounded_rectangle((bx0, by0, bx0 + bw, by0 + bh), radius=bw * 0.28, fill=255)
+    # stubby satellite antenna on the top left
+    aw = bw * 0.26
+    ax0 = bx0 + bw * 0.10
+    bd.rounded_rectangle((ax0, by0 - n * 0.17, ax0 + aw, by0 + bw * 0.3),
+                         radius=aw / 2, fill=255)
+    # cut-outs: screen and keypad line
+    cut = Image.new("L", (n, n), 0)
+    cd = ImageDraw.Draw(cut)
+    sx0, sy0 = bx0 + bw * 0.2, by0 + bh * 0.16
+    cd.rounded_rectangle((sx0, sy0, bx0 + bw * 0.8, sy0 + bh * 0.30),
+                         radius=bw * 0.08, fill=255)
+    if not simple:
+        for i in range(2):
+            ky = by0 + bh * (0.60 + 0.14 * i)
+            cd.rounded_rectangle((bx0 + bw * 0.2, ky, bx0 + bw * 0.8, ky + bh * 0.06),
+                                 radius=bh * 0.03, fill=255)
+    body = ImageChops.subtract(body, cut)
+    body = body.rotate(-12, resample=Image.BICUBIC, center=(c, c))
+
+    # The orbit passes behind the handset on its upper half and in front on
+    # its lower half; a gap separates it from the body where it is behind.
+    gap = body.filter(ImageFilter.MaxFilter(_odd(n * 0.05)))
+    upper = Image.new("L", (n, n), 0)
+    ImageDraw.Draw(upper).rectangle((0, 0, n, c + n * 0.02), fill=255)
+    behind = ImageChops.multiply(orbit, upper)
+    front = ImageChops.subtract(orbit, behind)
+    behind = ImageChops.subtract(behind, gap)
+
+    layer = Image.new("RGBA", (n, n), white)
+    img.paste(layer, (0, 0), behind)
+    img.paste(layer, (0, 0), body)
+    front_gap = ImageChops.subtract(front.filter(ImageFilter.MaxFilter(_odd(n * 0.05))), front)
+    if badge:
+        # re-open the body where the orbit crosses in front of it
+        under = Image.new("RGBA", (n, n), (48, 132, 168, 255))
+        img.paste(under, (0, 0), ImageChops.multiply(front_gap, body))
+    img.paste(layer, (0, 0), front)
+
+    # the satellite: a small dot on the orbit, with two panels
+    ang = math.radians(-28)
+    t = math.radians(200)
+    ex, ey = n * 0.40 * math.cos(t), n * 0.14 * math.sin(t)
+    px = c + ex * math.cos(ang) - ey * math.sin(ang)
+    py = c + ex * math.sin(ang) + ey * math.cos(ang)
+    sat = Image.new("L", (n, n), 0)
+    sd = ImageDraw.Draw(sat)
+    r = n * (0.055 if not simple else 0.08)
+    sd.ellipse((px - r, py - r, px + r, py + r), fill=255)
+    if not simple:
+        pw, ph = n * 0.07, n * 0.035
+        for sgn in (-1, 1):
+            qx = px + sgn * (r + pw * 0.65)
+            sd.rectangle((qx - pw / 2, py - ph / 2, qx + pw / 2, py + ph / 2), fill=255)
+        sat = sat.rotate(-28, resample=Image.BICUBIC, center=(px, py))
+    img.paste(Image.new("RGBA", (n, n), (255, 255, 255, 255)), (0, 0), sat)
+    return img
+
+
+def _odd(v):
+    v = max(3, int(round(v)))
+    return v if v % 2 else v + 1
+
+
+# ---------------------------------------------------------------------------
+# Background
+
+def draw_background():
+    W, H = S(WIN_W), S(WIN_H)
+    img = vgradient((W, H), BG_TOP, BG_BOTTOM)
+    d = ImageDraw.Draw(img)
+
+    # -- a planet's limb and an orbit, very quiet, across the middle band
+    glow = Image.new("L", (W, H), 0)
+    gd = ImageDraw.Draw(glow)
+    cx, cy, r = S(-60), S(700), S(560)
+    gd.ellipse((cx - r, cy - r, cx + r, cy + r), fill=255)
+    planet = vgradient((W, H), (44, 58, 70), (30, 36, 42))
+    img.paste(planet, (0, 0), glow)
+    rim = Image.new("L", (W, H), 0)
+    rd = ImageDraw.Draw(rim)
+    rd.ellipse((cx - r, cy - r, cx + r, cy + r), outline=255, width=S(2))
+    rim = rim.filter(ImageFilter.GaussianBlur(S(3)))
+    img.paste(Image.new("RGB", (W, H), (90, 160, 196)), (0, 0),
+              ImageChops.multiply(rim, Image.new("L", (W, H), 120)))
+    thin = Image.new("L", (W, H), 0)
+    ImageDraw.Draw(thin).ellipse((cx - r, cy - r, cx + r, cy + r), outline=110, width=S(1))
+    img.paste(Image.new("RGB", (W, H), (120, 190, 222)), (0, 0), thin)
+
+    # orbit line, dashed
+    orbit = Image.new("L", (W, H), 0)
+    od = ImageDraw.Draw(orbit)
+    ocx, ocy, orx, ory = S(250), S(470), S(560), S(300)
+    steps = 240
+    for i in range(steps):
+        if i % 2:
+            continue
+        a0 = math.pi + math.pi * i / steps
+        a1 = math.pi + math.pi * (i + 1) / steps
+        od.line((ocx + orx * math.cos(a0), ocy + ory * math.sin(a0),
+                 ocx + orx * math.cos(a1), ocy + ory * math.sin(a1)),
+                fill=70, width=S(1))
+    img.paste(Image.new("RGB", (W, H), (150, 200, 225)), (0, 0), orbit)
+
+    # a sprinkle of faint stars in the middle band (fixed seed)
+    rng = random.Random(7)
+    for _ in range(70):
+        x = rng.uniform(8, WIN_W - 8)
+        y = rng.uniform(104, 240)
+        # keep them off the title block on the right
+        if x > 360 and y < 172:
+            continue
+        rr = rng.choice((0.5, 0.6, 0.8, 1.0))
+        v = rng.randint(70, 150)
+        d.ellipse((S(x - rr), S(y - rr), S(x + rr), S(y + rr)),
+                  fill=(v, v + 8, v + 16))
+
+    # -- header band
+    head_h = 96
+    paste_gradient(img, box(0, 0, WIN_W, head_h), HEAD_TOP, HEAD_BOTTOM)
+    d.rectangle(box(0, head_h, WIN_W, 1), fill=(20, 22, 25))
+    d.rectangle(box(0, head_h - 1, WIN_W, 1), fill=(58, 63, 70))
+    # an accent hairline fading out to both sides
+    line = Image.new("L", (W, S(2)), 0)
+    for xx in range(W):
+        t = xx / (W - 1)
+        line.putpixel((xx, 0), round(255 * max(0.0, math.sin(math.pi * t)) ** 1.6))
+    line.paste(line.crop((0, 0, W, 1)), (0, 1))
+    img.paste(Image.new("RGB", (W, S(2)), ACCENT), (0, S(head_h + 1)), line)
+
+    # product name, left of the header
+    x0 = 24
+    d.text((S(x0), S(52)), "VZ-MINI", font=font(31, bold=True), fill=TEXT, anchor="ls")
+    text_spaced(d, (S(x0 + 2), S(74)), "UPGRADER", font(11, bold=True),
+                ACCENT_LIGHT, spacing=4.2)
+
+    # maker's logo inside its click area
+    lx, ly, lw, lh = LOGO
+    mark_px = 50
+    mark = draw_mark(S(mark_px))
+    mx = lx + 6
+    my = ly + (lh - mark_px) // 2
+    soft_shadow(img, (S(mx), S(my + 1), S(mx + mark_px), S(my + mark_px + 1)),
+                S(mark_px // 2), S(2), opacity=140)
+    img.paste(mark, (S(mx), S(my)), mark)
+    tx = mx + mark_px + 12
+    d.text((S(tx - 1), S(ly + 37)), "Velmora", font=font(29, bold=True), fill=TEXT, anchor="ls")
+    text_spaced(d, (S(tx + 1), S(ly + 52)), "SATELLITE HANDSETS", font(8.6),
+                TEXT_DIM, spacing=1.9)
+
+    # -- title in the middle band, right aligned
+    rx = WIN_W - 24
+    d.text((S(rx), S(134)), "Velmora VZ-MINI Upgrader", font=font(19, bold=True),
+           fill=TEXT, anchor="rs")
+    d.text((S(rx), S(156)), "Firmware upgrade for the VZ-MINI satellite handset",
+           font=font(11), fill=TEXT_DIM, anchor="rs")
+
+    # -- the control card
+    card = (12, 248, WIN_W - 24, WIN_H - 248 - 8)
+    cr = box(*card)
+    soft_shadow(img, cr, S(8), S(6), offset=(0, S(2)), opacity=150)
+    d = ImageDraw.Draw(img)
+    d.rounded_rectangle(cr, radius=S(8), fill=CARD_EDGE)
+    inner = (cr[0] + S(1), cr[1] + S(1), cr[2] - S(1), cr[3] - S(1))
+    paste_gradient(img, inner, CARD_TOP, CARD_BOTTOM, radius=S(7))
+    d.line((inner[0] + S(7), inner[1], inner[2] - S(7), inner[1]), fill=(72, 78, 86), width=S(1))
+
+    lab = font(11, bold=True)
+
+    # path field well
+    px, py, pw, ph = PATH_FIELD
+    well(d, (px, py, pw, ph))
+    d.text((S(px - 10), S(py + ph / 2 + 4)), "Firmware file", font=lab, fill=TEXT_DIM, anchor="rs")
+
+    # status and progress sit in one recessed display
+    sx, sy, sw, sh = STATUS
+    gx, gy, gw, gh = PROGRESS
+    disp = (sx - 6, sy - 6, max(sx + sw, gx + gw) - (sx - 6) + 6, gy + gh + 6 - (sy - 6))
+    dr = box(*disp)
+    d.rounded_rectangle((dr[0] - S(1), dr[1] - S(1), dr[2] + S(1), dr[3] + S(1)),
+                        radius=S(4), fill=(58, 63, 70))
+    d.rounded_rectangle(dr, radius=S(4), fill=WELL_EDGE)
+    d.rounded_rectangle((dr[0] + S(1), dr[1] + S(1), dr[2] - S(1), dr[3] - S(1)),
+                        radius=S(3), fill=WELL)
+    # the status line's own colour, exactly under the control
+    d.rectangle(box(sx - 1, sy - 1, sw + 2, sh + 2), fill=(70, 70, 70))
+    d.rectangle(box(sx, sy, sw, sh), fill=STATUS_BG)
+    # progress track
+    d.rectangle(box(gx - 1, gy - 1, gw + 2, gh + 2), fill=(12, 13, 15))
+    d.rectangle(box(gx, gy, gw, gh), fill=(34, 37, 41))
+    d.text((S(disp[0] - 10), S(sy + sh / 2 + 4)), "Status", font=lab, fill=TEXT_DIM, anchor="rs")
+    d.text((S(disp[0] - 10), S(gy + gh / 2 + 4)), "Progress", font=lab, fill=TEXT_DIM, anchor="rs")
+
+    # separator between the controls and the instructions
+    sep_y = 352
+    d.line((S(28), S(sep_y), S(530), S(sep_y)), fill=(30, 33, 37), width=S(1))
+    d.line((S(28), S(sep_y + 1), S(530), S(sep_y + 1)), fill=(58, 63, 70), width=S(1))
+    # and between the instructions and the START / EXIT column
+    d.line((S(536), S(362), S(536), S(436)), fill=(30, 33, 37), width=S(1))
+    d.line((S(537), S(362), S(537), S(436)), fill=(58, 63, 70), width=S(1))
+
+    steps = (
+        "Connect the charged VZ-MINI to this PC with its data cable.",
+        "Choose the firmware file with OPEN, or drop it on this window.",
+        "Press START and keep the cable in until the upgrade completes.",
+    )
+    body = font(11)
+    num = font(10, bold=True)
+    for i, s in enumerate(steps):
+        cy = 374 + i * 25
+        r = 8
+        cx = 38
+        d.ellipse((S(cx - r), S(cy - r), S(cx + r), S(cy + r)), fill=ACCENT_DARK)
+        d.ellipse((S(cx - r + 1), S(cy - r + 1), S(cx + r - 1), S(cy + r - 1)), fill=ACCENT)
+        d.text((S(cx), S(cy + 0.5)), str(i + 1), font=num, fill=(255, 255, 255), anchor="mm")
+        d.text((S(56), S(cy + 4)), s, font=body, fill=TEXT, anchor="ls")
+
+    return img
+
+
+def well(d, rect):
+    """A recessed slot 2 px larger than the control that sits in it."""
+    x, y, w, h = rect
+    d.rectangle(box(x - 2, y - 2, w + 4, h + 4), fill=(64, 69, 77))     # lower lip
+    d.rectangle(box(x - 2, y - 2, w + 4, h + 3), fill=WELL_EDGE)
+    d.rectangle(box(x - 1, y - 1, w + 2, h + 2), fill=(30, 32, 36))
+    d.rectangle(box(x, y, w, h), fill=WELL)
+
+
+# ---------------------------------------------------------------------------
+# Buttons
+
+BUTTON_STYLE = {
+    # up gradient top, bottom; border
+    "primary": ((78, 168, 204), (40, 116, 152), (20, 60, 82)),
+    "neutral": ((88, 95, 104), (62, 67, 75), (22, 24, 27)),
+}
+LABELS = {"start": ("START", "primary"), "open": ("OPEN", "neutral"),
+          "exit": ("EXIT", "neutral")}
+
+
+def draw_button(bg, name, state):
+    x, y, w, h = BUTTONS[name]
+    img = bg.crop(box(x, y, w, h)[:2] + (S(x + w), S(y + h)))
+    label, style = LABELS[name]
+    top, bottom, edge = BUTTON_STYLE[style]
+    W, H = img.size
+    d = ImageDraw.Draw(img)
+    rad = S(5)
+    outer = (0, 0, W - 1, H - 1)
+    inner = (S(1), S(1), W - 1 - S(1), H - 1 - S(1))
+    shift = 0
+    fg = (255, 255, 255)
+    if state == "disabled":
+        top, bottom, edge = (64, 67, 72), (56, 59, 64), (36, 38, 42)
+        fg = (124, 129, 136)
+    elif state == "down":
+        top, bottom = lerp(bottom, (0, 0, 0), 0.25), lerp(top, (0, 0, 0), 0.22)
+        shift = 1
+    d.rounded_rectangle(outer, radius=rad, fill=edge)
+    paste_gradient(img, inner, top, bottom, radius=rad - S(1))
+    d = ImageDraw.Draw(img)
+    if state in ("up", "focus"):
+        # top highlight
+        hl = lerp(top, (255, 255, 255), 0.35)
+        d.line((inner[0] + rad, inner[1], inner[2] - rad, inner[1]), fill=hl, width=S(1))
+    elif state == "down":
+        # inner shadow along the top
+        d.line((inner[0] + rad, inner[1], inner[2] - rad, inner[1]),
+               fill=lerp(top, (0, 0, 0), 0.45), width=round(S(1.5)))
+    if state == "focus":
+        ring = (S(2), S(2), W - 1 - S(2), H - 1 - S(2))
+        d.rounded_rectangle(ring, radius=rad - S(2), outline=(196, 236, 252), width=round(S(1.5)))
+
+    fnt = font(11.5, bold=True)
+    cx = W / 2 + S(shift)
+    base = H / 2 + S(4.2) + S(shift)
+    tw = fnt.getlength(label)
+    x0 = cx - tw / 2
+    if state != "disabled":
+        d.text((cx, base + S(1)), label, font=fnt, fill=lerp(bottom, (0, 0, 0), 0.5), anchor="ms")
+    d.text((cx, base), label, font=fnt, fill=fg, anchor="ms")
+    uw = fnt.getlength(label[0])
+    d.rectangle((round(x0), round(base + S(1.5)), round(x0 + uw), round(base + S(2.5)) - 1), fill=fg)
+    return img
+
+
+# ---------------------------------------------------------------------------
+# Icon
+
+def draw_icon(px):
+    big = 1024
+    img = Image.new("RGBA", (big, big), (0, 0, 0, 0))
+    simple = px <= 24
+    # dark rounded tile
+    inset = big * (0.03 if px > 24 else 0.0)
+    tile_m = Image.new("L", (big, big), 0)
+    ImageDraw.Draw(tile_m).rounded_rectangle(
+        (inset, inset, big - 1 - inset, big - 1 - inset), radius=big * 0.22, fill=255)
+    tile = vgradient((big, big), (62, 68, 76), (28, 31, 35)).convert("RGBA")
+    img.paste(tile, (0, 0), tile_m)
+    if not simple:
+        rim = ImageChops.subtract(tile_m, tile_m.filter(ImageFilter.MinFilter(_odd(big * 0.012))))
+        img.paste((110, 120, 132, 255), (0, 0), rim)
+    m = round(big * (0.80 if not simple else 0.92))
+    mark = draw_mark(m, simple=simple)
+    off = (big - m) // 2
+    img.paste(mark, (off, off), mark)
+    return img.resize((px, px), Image.LANCZOS)
+
+
+# ---------------------------------------------------------------------------
+
+def save(img, path):
+    # Pillow writes no time or text chunks unless asked to.
+    img.save(path, format="PNG", optimize=False, compress_level=9)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "images")
+    os.makedirs(out, exist_ok=True)
+
+    bg = draw_background()
+    save(bg.resize((WIN_W, WIN_H), Image.LANCZOS), os.path.join(out, "background.png"))
+    save(bg.resize((WIN_W * 2, WIN_H * 2), Image.LANCZOS), os.path.join(out, "background@2x.png"))
+
+    for name, (_x, _y, w, h) in BUTTONS.items():
+        for state in ("up", "down", "focus", "disabled"):
+            b = draw_button(bg, name, state)
+            save(b.resize((w, h), Image.LANCZOS), os.path.join(out, "%s_%s.png" % (name, state)))
+            save(b.resize((w * 2, h * 2), Image.LANCZOS),
+                 os.path.join(out, "%s_%s@2x.png" % (name, state)))
+
+    for px in (16, 24, 32, 48, 64, 128, 256):
+        save(draw_icon(px), os.path.join(out, "icon_%d.png" % px))
+
+
+if __name__ == "__main__":
+    main()
