@@ -1,0 +1,23 @@
+#include "engine_worker_access.h"
+
+namespace app {
+
+platform::WindowHandle EngineWorkerAccess::Window() const {
+  CUpgradeWorker* worker = Worker();
+  return worker ? worker->Handle() : platform::WindowHandle();
+}
+
+void EngineWorkerAccess::SetFirmwarePath(const std::string& path) {
+  if (CUpgradeWorker* worker = Worker()) worker->m_strFilePath = path;
+}
+
+bool EngineWorkerAccess::CheckChosenFile() {
+  CUpgradeWorker* worker = Worker();
+  return worker != nullptr && worker->check_chosen_file(worker->m_strFilePath);
+}
+
+void EngineWorkerAccess::WaitForThreadEnd() {
+  if (proc_) proc_->Join();
+}
+
+}  // namespace app

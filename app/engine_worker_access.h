@@ -1,0 +1,27 @@
+#pragma once
+// The dialog's reach into the engine's upgrade thread (the same wiring as the terminal
+// front end's).
+#include <string>
+
+#include "engine/upgrade_proc.h"
+#include "ui/worker_access.h"
+
+namespace app {
+
+class EngineWorkerAccess : public ui::WorkerAccess {
+ public:
+  // The thread is made after the dialog (it needs the dialog's window): attach it then.
+  void Attach(CUpgradeProc& proc) { proc_ = &proc; }
+
+  platform::WindowHandle Window() const override;
+  void SetFirmwarePath(const std::string& path) override;
+  bool CheckChosenFile() override;
+  void WaitForThreadEnd() override;
+
+ private:
+  CUpgradeWorker* Worker() const { return proc_ ? proc_->Worker() : nullptr; }
+
+  CUpgradeProc* proc_ = nullptr;
+};
+
+}  // namespace app

@@ -1,0 +1,329 @@
+#include "main_window.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dcbuffer.h>
+#include <wx/dnd.h>
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+
+#include "about_dialog.h"
+#include "main_window_layout.h"
+#include "message_boxes.h"
+#include "pictures.h"
+#include "picture_button.h"
+#include "res/text_table.h"
+#include "upgrade_another_dialog.h"
+
+namespace app {
+namespace {
+
+// Where the maker's web address is kept, and the address used until it is set.
+constexpr const char kWebSection[] = "WEBSITE";
+constexpr const char kWebAddressEntry[] = "ADDRESS";
+constexpr const char kDefaultWebAddress[] = "https://example.com/vzmini";
+
+// Menu command of the About item (the right-click menu and F1).
+constexpr int kAboutItem = wxID_ABOUT;
+
+PictureButton::Pictures ButtonPictures(const std::string& name) {
+  return {Picture(name + "_up"), Picture(name + "_down"), Picture(name + "_focus"), Picture(name + "_disabled")};
+}
+
+// Files dropped on the window go to the controller, in the order of the drop.
+class FileDrop : public wxFileDropTarget {
+ public:
+  explicit FileDrop(ui::MainDialogController& controller) : controller_(controller) {}
+  bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
+    std::vector<std::string> paths;
+    for (const wxString& name : names) paths.push_back(name.utf8_string());
+    controller_.OnDropFiles(paths);
+    return true;
+  }
+
+ private:
+  ui::MainDialogController& controller_;
+};
+
+// The status texts end in blanks that overwrite a longer text on the original platform; a
+// label replaces its text whole, so the blanks are not drawn.
+wxString WithoutTrailingBlanks(const std::string& text) {
+  const auto end = text.find_last_not_of(' ');
+  return wxString::FromUTF8(end == std::string::npos ? std::string() : text.substr(0, end + 1));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Services services)
+    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(res::LoadText(res::kApplicationTitle)), wxDefaultPosition,
+              wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
+      services_(std::move(services)),
+      background_(Picture("background")) {
+  SetIcons(ApplicationIcons());
+  SetFont(wxFontInfo(layout::kTemplateFontPoints).Family(wxFONTFAMILY_SWISS));
+  SetBackgroundColour(*wxBLACK);
+
+  loop_ = std::make_unique<platform::MessageLoop>();
+  controller_ = std::make_unique<ui::MainDialogController>(*loop_, *this, access_, *services_.profile);
+  proc_ = std::make_unique<CUpgradeProc>(
+      WorkerServices{controller_->Handle(), services_.logWindow, services_.profile, services_.registry});
+  access_.Attach(*proc_);
+
+  CreateControls();
+  BindKeys();
+  SetClientSize(layout::kClientSize);
+  SetSizeHints(GetSize(), GetSize());
+  Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
+  pump_ = std::make_unique<MessagePump>(*loop_, *this);
+}
+
+MainWindow::~MainWindow() {
+  pump_.reset();
+  // The dialog's window goes first, so that a worker still running gets 0 for its sends
+  // instead of waiting for a dialog nobody pumps; then the thread is closed and joined.
+  controller_.reset();
+  proc_.reset();
+  loop_.reset();
+}
+
+void MainWindow::CreateControls() {
+  client_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, layout::kClientSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
+  client_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  client_->Bind(wxEVT_PAINT, &MainWindow::OnPaintBackground, this);
+  client_->Bind(wxEVT_LEFT_DOWN, &MainWindow::OnLeftDown, this);
+  client_->Bind(wxEVT_LEFT_UP, &MainWindow::OnLeftUp, this);
+  client_->Bind(wxEVT_MOTION, &MainWindow::OnMotion, this);
+  client_->Bind(wxEVT_CONTEXT_MENU, &MainWindow::OnContextMenu, this);
+
+  // Tab order: Port Setup, START, OPEN, the path field, the two development boxes, EXIT.
+  auto* portSetup = new wxButton(client_, ui::command::kPortSetup, "Port Setup");
+  portSetup->SetSize(FromTemplateUnits(layout::kPortSetupUnits));
+  new PictureButton(client_, ui::command::kStart, "&START_", ButtonPictures("start"), layout::kStart);
+  new PictureButton(client_, ui::command::kOpen, "&OPEN_", ButtonPictures("open"), layout::kOpen);
+  pathField_ = new wxTextCtrl(client_, static_cast<int>(ui::Control::Path), wxEmptyString,
+                              layout::kPathField.GetPosition(), layout::kPathField.GetSize(), wxBORDER_SIMPLE);
+  auto* forced = new wxCheckBox(client_, static_cast<int>(ui::Control::ForcedBootloader),
+                                "Forced Bootloader upgrade enable");
+  forced->SetSize(FromTemplateUnits(layout::kForcedBootloaderUnits));
+  auto* downgrade = new wxCheckBox(client_, static_cast<int>(ui::Control::Downgrade), "Downgrade enable");
+  downgrade->SetSize(FromTemplateUnits(layout::kDowngradeUnits));
+  new PictureButton(client_, ui::command::kExit, "&EXIT_", ButtonPictures("exit"), layout::kExit);
+  for (wxWindow* hidden : {static_cast<wxWindow*>(portSetup), static_cast<wxWindow*>(forced),
+                           static_cast<wxWindow*>(downgrade)}) {
+    hidden->Hide();
+  }
+
+  progress_ = new wxGauge(client_, 1007, 100, layout::kProgressBar.GetPosition(), layout::kProgressBar.GetSize(),
+                          wxGA_HORIZONTAL | wxGA_SMOOTH);
+  statusLine_ = new wxStaticText(client_, 1010, wxEmptyString, layout::kStatusLine.GetPosition(),
+                                 layout::kStatusLine.GetSize(), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+  statusLine_->SetForegroundColour(layout::kStatusText);
+  statusLine_->SetBackgroundColour(layout::kStatusBackground);
+
+  logoArea_ = FromTemplateUnits(layout::kLogoUnits);
+  client_->Bind(wxEVT_BUTTON, &MainWindow::OnButton, this);
+  client_->SetDropTarget(new FileDrop(*controller_));
+  pathField_->SetDropTarget(new FileDrop(*controller_));
+}
+
+wxRect MainWindow::FromTemplateUnits(const wxRect& units) const {
+  return wxRect(client_->ConvertDialogToPixels(units.GetPosition()), client_->ConvertDialogToPixels(units.GetSize()));
+}
+
+void MainWindow::BindKeys() {
+  // The buttons' mnemonics, the development keys and F1 for the About box. Return and
+  // Escape are bound to nothing: they do nothing in this window.
+  const std::vector<wxAcceleratorEntry> entries{
+      {wxACCEL_ALT, 'S', ui::command::kStart},
+      {wxACCEL_ALT, 'O', ui::command::kOpen},
+      {wxACCEL_ALT, 'E', ui::command::kExit},
+      {wxACCEL_CTRL, 'K', ui::command::kKeyStep1},
+      {wxACCEL_CTRL, 'W', ui::command::kKeyStep2},
+      {wxACCEL_CTRL, 'B', ui::command::kKeyStep3},
+      {wxACCEL_CTRL, 'Y', ui::command::kKeyStep4},
+      {wxACCEL_CTRL, 'T', ui::command::kToggleDump},
+      {wxACCEL_CTRL, 'D', ui::command::kToggleLogWindow},
+      {wxACCEL_NORMAL, WXK_F1, kAboutItem},
+  };
+  SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+  Bind(wxEVT_MENU, &MainWindow::OnMenuCommand, this);
+}
+
+void MainWindow::Start() {
+  proc_->Start();
+  startUpDone_ = controller_->OnInitDialog();
+  OpenStartFileWhenReady();
+}
+
+void MainWindow::OpenAtStart(const std::string& path) {
+  startFile_ = path;
+  OpenStartFileWhenReady();
+}
+
+void MainWindow::OpenStartFileWhenReady() {
+  if (startFile_.empty() || !workerReady_ || !startUpDone_) return;
+  const std::string path = std::move(startFile_);
+  startFile_.clear();
+  controller_->OnDropFiles({path});
+  controller_->ChooseFile(false);
+}
+
+void MainWindow::BringToFront() {
+  if (IsIconized()) Iconize(false);
+  Show();
+  Raise();
+  RequestUserAttention();
+}
+
+PictureButton* MainWindow::Button(int id) const { return dynamic_cast<PictureButton*>(client_->FindWindow(id)); }
+
+// ---- ui::DialogView ----
+
+void MainWindow::EnableControl(ui::Control control, bool enable) {
+  if (wxWindow* window = client_->FindWindow(static_cast<int>(control))) window->Enable(enable);
+}
+
+void MainWindow::ShowControl(ui::Control control, bool show) {
+  if (wxWindow* window = client_->FindWindow(static_cast<int>(control))) window->Show(show);
+}
+
+void MainWindow::SetCheck(ui::Control control, bool checked) {
+  if (auto* box = dynamic_cast<wxCheckBox*>(client_->FindWindow(static_cast<int>(control)))) box->SetValue(checked);
+}
+
+bool MainWindow::IsChecked(ui::Control control) const {
+  auto* box = dynamic_cast<wxCheckBox*>(client_->FindWindow(static_cast<int>(control)));
+  return box != nullptr && box->GetValue();
+}
+
+std::string MainWindow::PathText() const { return pathField_->GetValue().utf8_string(); }
+
+void MainWindow::SetPathText(const std::string& path) {
+  pathField_->ChangeValue(wxString::FromUTF8(path));
+  pathField_->SetInsertionPointEnd();
+}
+
+void MainWindow::SetCaption(const std::string& caption) { SetTitle(wxString::FromUTF8(caption)); }
+
+void MainWindow::SetStatusText(const std::string& text) { statusLine_->SetLabelText(WithoutTrailingBlanks(text)); }
+
+void MainWindow::SetProgressRange(int lower, int upper, bool) {
+  // A wxGauge counts from 0 and holds any int range: the 16-bit or 32-bit form is only the
+  // native control's concern.
+  progressLower_ = lower;
+  progress_->SetRange(std::max(upper - lower, 1));
+}
+
+void MainWindow::SetProgressPos(int position) {
+  // As a native progress bar does, a position outside the range is held at its ends.
+  progress_->SetValue(std::clamp(position - progressLower_, 0, progress_->GetRange()));
+}
+
+void MainWindow::ShowBox(const ui::MessageBox& box) { ShowMessageBox(this, box); }
+
+bool MainWindow::AskYesNo(const ui::MessageBox& box) { return AskYesNoBox(this, box); }
+
+bool MainWindow::ConfirmOkCancel(const ui::MessageBox& box) { return ConfirmOkCancelBox(this, box); }
+
+bool MainWindow::AskUpgradeAnother(std::uint32_t) {
+  UpgradeAnotherDialog dialog(this);
+  return dialog.ShowModal() != wxID_CANCEL;
+}
+
+bool MainWindow::ChooseFirmwareFile(const std::string& initialPath, std::string& chosenPath) {
+  return ChooseFirmwareFileDialog(this, initialPath, chosenPath);
+}
+
+bool MainWindow::RunPortSetup(msg::PortChoice&) {
+  // The port setup dialog comes with development mode; until then no port is chosen by hand.
+  return false;
+}
+
+void MainWindow::ShowAbout() {
+  AboutDialog dialog(this);
+  dialog.ShowModal();
+}
+
+void MainWindow::WorkerReady() {
+  workerReady_ = true;
+  OpenStartFileWhenReady();
+}
+
+void MainWindow::EndDialog() {
+  if (ended_) return;
+  ended_ = true;
+  pump_->Stop();
+  Destroy();
+}
+
+// ---- events ----
+
+void MainWindow::OnPaintBackground(wxPaintEvent&) {
+  // Composed off-screen and put on the screen in one copy, so nothing flickers.
+  wxAutoBufferedPaintDC dc(client_);
+  dc.SetBackground(*wxBLACK_BRUSH);
+  dc.Clear();
+  dc.DrawBitmap(background_.GetBitmapFor(client_), 0, 0);
+}
+
+void MainWindow::OnClose(wxCloseEvent& event) {
+  // The close box and Alt+F4 are EXIT: the controller asks and closes the worker; the
+  // window goes when the upgrade thread has ended.
+  if (event.CanVeto() && !ended_) {
+    event.Veto();
+    controller_->OnSysCommand(ui::command::kSysClose);
+    return;
+  }
+  EndDialog();
+}
+
+void MainWindow::OnButton(wxCommandEvent& event) {
+  if (!controller_->OnCommand(event.GetId())) event.Skip();
+}
+
+void MainWindow::OnMenuCommand(wxCommandEvent& event) {
+  const int id = event.GetId();
+  if (id == kAboutItem) {
+    controller_->OnSysCommand(ui::command::kSysAbout);
+  } else if (PictureButton* button = Button(id)) {
+    if (button->IsShown()) {
+      button->SetFocus();
+      button->Click();
+    }
+  } else if (!controller_->OnCommand(id)) {
+    event.Skip();
+  }
+}
+
+void MainWindow::OnContextMenu(wxContextMenuEvent&) {
+  wxMenu menu;
+  menu.Append(kAboutItem, "About " + wxString::FromUTF8(res::LoadText(res::kMessageBoxCaption)));
+  PopupMenu(&menu);
+}
+
+void MainWindow::OnLeftDown(wxMouseEvent& event) {
+  logoPressed_ = logoArea_.Contains(event.GetPosition());
+  event.Skip();
+}
+
+void MainWindow::OnLeftUp(wxMouseEvent& event) {
+  const bool open = logoPressed_ && logoArea_.Contains(event.GetPosition());
+  logoPressed_ = false;
+  if (open) {
+    const std::string address = services_.profile->GetString(kWebSection, kWebAddressEntry, kDefaultWebAddress);
+    services_.openAddress(wxString::FromUTF8(address));
+  }
+  event.Skip();
+}
+
+void MainWindow::OnMotion(wxMouseEvent& event) {
+  client_->SetCursor(logoArea_.Contains(event.GetPosition()) ? wxCursor(wxCURSOR_HAND) : wxNullCursor);
+  event.Skip();
+}
+
+}  // namespace app

@@ -1,0 +1,116 @@
+#pragma once
+// The main window: the skinned 650 x 450 window with START, OPEN and EXIT, the path field,
+// the progress bar and the status line. It shows what the dialog's controller asks for
+// (ui::DialogView) and hands every user action to the controller; it decides nothing.
+// It also owns the dialog's side of the upgrade: the controller, its message loop (pumped
+// from the wx event loop) and the engine's upgrade thread.
+#include <wx/bmpbndl.h>
+#include <wx/frame.h>
+#include <wx/weakref.h>
+
+#include <functional>
+#include <memory>
+
+#include "engine/log_window.h"
+#include "engine/upgrade_proc.h"
+#include "engine_worker_access.h"
+#include "message_pump.h"
+#include "platform/profile.h"
+#include "platform/registry_provider.h"
+#include "ui/dialog_view.h"
+#include "ui/main_dialog_controller.h"
+
+class wxGauge;
+class wxPanel;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace app {
+
+class PictureButton;
+
+class MainWindow : public wxFrame, public ui::DialogView {
+ public:
+  struct Services {
+    std::shared_ptr<platform::Profile> profile;
+    std::shared_ptr<platform::RegistryProvider> registry;
+    std::shared_ptr<LogWindow> logWindow;
+    // Opens a web address in the user's browser.
+    std::function<bool(const wxString& address)> openAddress;
+  };
+
+  explicit MainWindow(Services services);
+  ~MainWindow() override;
+
+  // Starts the upgrade thread and runs the dialog's start-up (the battery warning among
+  // it); call once the window is shown.
+  void Start();
+  // A firmware file named at start: taken as OPEN would take it once the worker is ready
+  // and the start-up is done.
+  void OpenAtStart(const std::string& path);
+  // Brings the window to the front, restored (a second start of the program asks for it).
+  void BringToFront();
+
+  ui::MainDialogController& Controller() { return *controller_; }
+  // The click area of the maker's logo, in client pixels.
+  wxRect LogoArea() const { return logoArea_; }
+  PictureButton* Button(int id) const;
+
+  // ui::DialogView
+  void EnableControl(ui::Control control, bool enable) override;
+  void ShowControl(ui::Control control, bool show) override;
+  void SetCheck(ui::Control control, bool checked) override;
+  bool IsChecked(ui::Control control) const override;
+  std::string PathText() const override;
+  void SetPathText(const std::string& path) override;
+  void SetCaption(const std::string& caption) override;
+  void SetStatusText(const std::string& text) override;
+  void SetProgressRange(int lower, int upper, bool wide) override;
+  void SetProgressPos(int position) override;
+  void ShowBox(const ui::MessageBox& box) override;
+  bool AskYesNo(const ui::MessageBox& box) override;
+  bool ConfirmOkCancel(const ui::MessageBox& box) override;
+  bool AskUpgradeAnother(std::uint32_t completionText) override;
+  bool ChooseFirmwareFile(const std::string& initialPath, std::string& chosenPath) override;
+  bool RunPortSetup(msg::PortChoice& choice) override;
+  void ShowAbout() override;
+  void WorkerReady() override;
+  void EndDialog() override;
+
+ private:
+  void CreateControls();
+  void OpenStartFileWhenReady();
+  void BindKeys();
+  wxRect FromTemplateUnits(const wxRect& units) const;
+
+  void OnPaintBackground(wxPaintEvent& event);
+  void OnClose(wxCloseEvent& event);
+  void OnButton(wxCommandEvent& event);
+  void OnMenuCommand(wxCommandEvent& event);
+  void OnContextMenu(wxContextMenuEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+  void OnLeftUp(wxMouseEvent& event);
+  void OnMotion(wxMouseEvent& event);
+
+  Services services_;
+  wxBitmapBundle background_;
+  wxPanel* client_ = nullptr;
+  wxTextCtrl* pathField_ = nullptr;
+  wxGauge* progress_ = nullptr;
+  wxStaticText* statusLine_ = nullptr;
+  wxRect logoArea_;
+  bool logoPressed_ = false;
+  int progressLower_ = 0;
+  bool ended_ = false;
+  bool workerReady_ = false;
+  bool startUpDone_ = false;
+  std::string startFile_;
+
+  std::unique_ptr<platform::MessageLoop> loop_;
+  EngineWorkerAccess access_;
+  std::unique_ptr<ui::MainDialogController> controller_;
+  std::unique_ptr<CUpgradeProc> proc_;
+  std::unique_ptr<MessagePump> pump_;
+};
+
+}  // namespace app

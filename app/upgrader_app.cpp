@@ -1,0 +1,86 @@
+#include "upgrader_app.h"
+
+#include <wx/msgout.h>
+#include <wx/utils.h>
+#include <wx/weakref.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "main_window.h"
+#include "platform/clock.h"
+#include "platform/user_profile.h"
+#include "res/text_table.h"
+#include "unshown_log.h"
+
+namespace app {
+namespace {
+
+constexpr const char kDeviceSection[] = "COMPORT";
+constexpr const char kUsbIdsEntry[] = "USBIDS";
+
+}  // namespace
+
+bool UpgraderApp::Initialize(int& argc, wxChar** argv) {
+  // The command line is read before the display is opened, so that --help and --version
+  // work without one.
+  wxMessageOutput::Set(new wxMessageOutputStderr(stdout));
+  switch (ParseCommandLine(argc, argv, options_)) {
+    case CommandLineResult::Run: break;
+    case CommandLineResult::ExitSuccess: std::exit(EXIT_SUCCESS);
+    case CommandLineResult::ExitUsage: std::exit(2);
+  }
+  return wxApp::Initialize(argc, argv);
+}
+
+bool UpgraderApp::OnInit() {
+  SetAppDisplayName(wxString::FromUTF8(res::LoadText(res::kMessageBoxCaption)));
+  platform::Clock::SetTimeScale(options_.timeScale);
+
+  instance_ = std::make_unique<SingleInstance>();
+  std::string error;
+  if (!instance_->Acquire(error)) {
+    if (!instance_->AskFirstToRaise()) {
+      std::fputs("vzmini-upgrader: the upgrader already runs for this user but does not answer\n", stderr);
+      exitCode_ = 1;
+    }
+    return true;
+  }
+  if (!error.empty()) std::fprintf(stderr, "vzmini-upgrader: running without the one-instance guard: %s\n", error.c_str());
+
+  std::shared_ptr<platform::Profile> profile =
+      platform::OpenUserProfile(res::LoadText(res::kApplicationTitle), &error);
+  if (!error.empty()) std::fprintf(stderr, "vzmini-upgrader: settings are kept for this run only: %s\n", error.c_str());
+  // The handset's USB serial converters may be narrowed to given vendor:product ids.
+  std::vector<platform::UsbId> usbIds;
+  const std::string usbIdText = profile->GetString(kDeviceSection, kUsbIdsEntry, "");
+  if (!platform::ParseUsbIdList(usbIdText, usbIds)) {
+    std::fprintf(stderr, "vzmini-upgrader: ignoring the setting %s/%s: \"%s\" is not a list like 0403:6001\n",
+                 kDeviceSection, kUsbIdsEntry, usbIdText.c_str());
+  }
+
+  MainWindow::Services services{
+      profile,
+      platform::MakeRegistryProvider(options_.registryFile, std::move(usbIds)),
+      std::make_shared<UnshownLog>(),
+      [](const wxString& address) { return wxLaunchDefaultBrowser(address); },
+  };
+  auto* window = new MainWindow(std::move(services));
+  window->Centre();
+  window->Show();
+  wxWeakRef<MainWindow> shown(window);
+  instance_->Serve([shown] {
+    if (shown) shown->BringToFront();
+  });
+  if (!options_.firmware.empty()) window->OpenAtStart(options_.firmware);
+  window->CallAfter([window] { window->Start(); });
+  runWindow_ = true;
+  return true;
+}
+
+int UpgraderApp::OnRun() {
+  if (!runWindow_) return exitCode_;
+  return wxApp::OnRun();
+}
+
+}  // namespace app
