@@ -52,6 +52,8 @@ class MainWindow : public wxFrame, public ui::DialogView {
   void BringToFront();
 
   ui::MainDialogController& Controller() { return *controller_; }
+  // The worker has reported ready: OPEN and START reach it from now on.
+  bool WorkerIsReady() const { return workerReady_; }
   // The click area of the maker's logo, in client pixels.
   wxRect LogoArea() const { return logoArea_; }
   PictureButton* Button(int id) const;

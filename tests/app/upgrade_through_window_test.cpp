@@ -1,0 +1,81 @@
+// A whole upgrade of a simulated handset driven through the window: the file set, START
+// pressed with the mouse, the progress moving, the completion answered with "&Upgrade",
+// then EXIT. Screenshots of the three main states are kept in the build tree.
+#include <gtest/gtest.h>
+
+#include <wx/gauge.h>
+#include <wx/stattext.h>
+
+#include "firmware_file.h"
+#include "gui_test_support.h"
+#include "platform/clock.h"
+#include "sim_handset.h"
+
+namespace test {
+namespace {
+
+constexpr double kTimeScale = 0.2;
+
+TEST(UpgradeThroughWindowTest, UpgradesASimulatedHandsetFromStartToExit) {
+  platform::Clock::SetTimeScale(kTimeScale);
+  TempDir dir;
+  const auto firmware = dir.Path() / "VZM_v2.15_test.stf";
+  WriteFile(firmware, MakeImage(200 * 1024));
+  const auto registry = dir.Path() / "devices.reg";
+  SimHandset handset(dir.Path(), "handset", registry, kTimeScale);
+  ASSERT_TRUE(handset.Ready());
+
+  wxWeakRef<wxWindow> shownWindow;
+  bool completedShot = false;
+  DialogScript script([&](wxDialog&, const ShownDialog& shown) {
+    if (shown.kind == "upgrade-another" && shownWindow) {
+      Screenshot(*shownWindow, "completed");
+      completedShot = true;
+    }
+    return AnswerBoxes(shown, wxID_YES, wxID_OK);
+  });
+  WindowUnderTest window(registry);
+  shownWindow = &*window;
+  wxWindow& client = *window->GetChildren().front();
+  auto* progress = dynamic_cast<wxGauge*>(client.FindWindow(1007));
+  auto* status = dynamic_cast<wxStaticText*>(client.FindWindow(1010));
+
+  // The file, as a drop puts it; START loads it.
+  window->Controller().OnDropFiles({firmware.string()});
+  Screenshot(*window, "ready");
+  window.ClickButton(1011);
+
+  int highest = 0;
+  bool upgradingShot = false;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        if (window.Gone()) return true;
+        if (status->GetLabelText() == "Upgrade is in progress") {
+          highest = std::max(highest, progress->GetValue());
+          if (!upgradingShot && progress->GetValue() > 0) {
+            Screenshot(*window, "upgrading");
+            upgradingShot = true;
+          }
+        }
+        return !script.ShownOf("upgrade-another").empty();
+      },
+      std::chrono::seconds(60)))
+      << "no completion; status: " << status->GetLabelText();
+  EXPECT_TRUE(upgradingShot) << "the progress bar never moved during the download";
+  EXPECT_GT(highest, 0);
+  EXPECT_TRUE(completedShot);
+  EXPECT_EQ(status->GetLabelText(), "Upgrade has been completed");
+  for (const ShownDialog& shown : script.ShownOf("message")) {
+    EXPECT_EQ(shown.style & wxICON_ERROR, 0) << shown.message;
+  }
+
+  ASSERT_TRUE(PumpUntil([&] { return window->Controller().NextPhone(); }));
+  EXPECT_FALSE(window->Controller().Busy());
+  EXPECT_TRUE(window.ExitAndWait());
+  EXPECT_TRUE(handset.WaitForEnd(std::chrono::seconds(10)));
+  EXPECT_EQ(handset.Report()["outcome"], "completed");
+  platform::Clock::SetTimeScale(1.0);
+}
+
+}  // namespace
+}  // namespace test
