@@ -182,89 +182,85 @@ def draw_mark(size, simple=False, badge=True):
     n = size
     img = Image.new("RGBA", (n, n), (0, 0, 0, 0))
     c = n / 2
+    disc_mask = Image.new("L", (n, n), 0)
+    ImageDraw.Draw(disc_mask).ellipse((0, 0, n - 1, n - 1), fill=255)
     if badge:
-        disc = vgradient((n, n), (84, 178, 214), (30, 94, 126)).convert("RGBA")
-        m = Image.new("L", (n, n), 0)
-        ImageDraw.Draw(m).ellipse((0, 0, n - 1, n - 1), fill=255)
-        img.paste(disc, (0, 0), m)
-        # a thin light rim
-        ring = Image.new("L", (n, n), 0)
-        d = ImageDraw.Draw(ring)
-        d.ellipse((0, 0, n - 1, n - 1), fill=255)
-        d.ellipse((n * 0.035, n * 0.035, n * 0.965 - 1, n * 0.965 - 1), fill=0)
-        img.paste((170, 225, 245, 255), (0, 0), ImageChops.multiply(ring, Image.new("L", (n, n), 150)))
+        disc = vgradient((n, n), (86, 180, 216), (28, 90, 122)).convert("RGBA")
+        img.paste(disc, (0, 0), disc_mask)
+        rim = Image.new("L", (n, n), 0)
+        ImageDraw.Draw(rim).ellipse((0, 0, n - 1, n - 1), outline=130,
+                                    width=max(1, round(n * 0.025)))
+        img.paste((176, 228, 246, 255), (0, 0), rim)
 
-    white = (246, 249, 251, 255)
+    white = Image.new("RGBA", (n, n), (247, 250, 252, 255))
+    tilt = 24                      # degrees, counter-clockwise
 
-    # Orbit: a tilted ellipse, drawn on its own layer and rotated.
-    orbit = Image.new("L", (n, n), 0)
-    od = ImageDraw.Draw(orbit)
-    ow = n * (0.040 if not simple else 0.065)
-    od.ellipse((n * 0.10, n * 0.36, n * 0.90, n * 0.64), outline=255,
-               width=max(1, round(ow)))
-    orbit = orbit.rotate(28, resample=Image.BICUBIC, center=(c, c))
-
-    # Handset body: a rounded slab, slightly tilted the other way.
+    # Handset: an upright rounded slab with a thick stub antenna on its
+    # right shoulder, a screen and (when there is room) two key rows.
     body = Image.new("L", (n, n), 0)
     bd = ImageDraw.Draw(body)
-    bw, bh = n * 0.25, n * 0.46
-    bx0, by0 = c - bw / 2, c - bh / 2 + n * 0.07
-    bd.rounded_rectangle((bx0, by0, bx0 + bw, by0 + bh), radius=bw * 0.28, fill=255)
-    # stubby satellite antenna on the top left
-    aw = bw * 0.26
-    ax0 = bx0 + bw * 0.10
-    bd.rounded_rectangle((ax0, by0 - n * 0.17, ax0 + aw, by0 + bw * 0.3),
+    bw, bh = n * 0.27, n * 0.44
+    bx0, by0 = c - bw / 2, c - bh / 2 + n * 0.08
+    bd.rounded_rectangle((bx0, by0, bx0 + bw, by0 + bh), radius=bw * 0.26, fill=255)
+    aw = bw * 0.30
+    ax1 = bx0 + bw * 0.90
+    bd.rounded_rectangle((ax1 - aw, by0 - n * 0.16, ax1, by0 + bw * 0.3),
                          radius=aw / 2, fill=255)
-    # cut-outs: screen and keypad line
     cut = Image.new("L", (n, n), 0)
     cd = ImageDraw.Draw(cut)
-    sx0, sy0 = bx0 + bw * 0.2, by0 + bh * 0.16
-    cd.rounded_rectangle((sx0, sy0, bx0 + bw * 0.8, sy0 + bh * 0.30),
-                         radius=bw * 0.08, fill=255)
+    sy0 = by0 + bh * 0.15
+    cd.rounded_rectangle((bx0 + bw * 0.19, sy0, bx0 + bw * 0.81, sy0 + bh * 0.30),
+                         radius=bw * 0.07, fill=255)
     if not simple:
-        for i in range(2):
-            ky = by0 + bh * (0.60 + 0.14 * i)
-            cd.rounded_rectangle((bx0 + bw * 0.2, ky, bx0 + bw * 0.8, ky + bh * 0.06),
-                                 radius=bh * 0.03, fill=255)
+        for i in range(3):
+            ky = by0 + bh * (0.58 + 0.11 * i)
+            for j in range(3):
+                kx = bx0 + bw * (0.30 + 0.20 * j)
+                rr = bw * 0.055
+                cd.ellipse((kx - rr, ky - rr, kx + rr, ky + rr), fill=255)
     body = ImageChops.subtract(body, cut)
-    body = body.rotate(-12, resample=Image.BICUBIC, center=(c, c))
 
-    # The orbit passes behind the handset on its upper half and in front on
-    # its lower half; a gap separates it from the body where it is behind.
-    gap = body.filter(ImageFilter.MaxFilter(_odd(n * 0.05)))
-    upper = Image.new("L", (n, n), 0)
-    ImageDraw.Draw(upper).rectangle((0, 0, n, c + n * 0.02), fill=255)
-    behind = ImageChops.multiply(orbit, upper)
-    front = ImageChops.subtract(orbit, behind)
-    behind = ImageChops.subtract(behind, gap)
+    # Orbit: an ellipse around the handset. Its far half (the upper half
+    # before tilting) passes behind the handset, its near half in front.
+    orbit = Image.new("L", (n, n), 0)
+    ow = max(1, round(n * (0.042 if not simple else 0.07)))
+    ex0, ey0, ex1, ey1 = n * 0.09, n * 0.38, n * 0.91, n * 0.62
+    ImageDraw.Draw(orbit).ellipse((ex0, ey0, ex1, ey1), outline=255, width=ow)
+    far = Image.new("L", (n, n), 0)
+    ImageDraw.Draw(far).rectangle((0, 0, n, c), fill=255)
+    behind = ImageChops.multiply(orbit, far).rotate(tilt, resample=Image.BICUBIC, center=(c, c))
+    front = ImageChops.multiply(orbit, ImageChops.invert(far)).rotate(
+        tilt, resample=Image.BICUBIC, center=(c, c))
 
-    layer = Image.new("RGBA", (n, n), white)
-    img.paste(layer, (0, 0), behind)
-    img.paste(layer, (0, 0), body)
-    front_gap = ImageChops.subtract(front.filter(ImageFilter.MaxFilter(_odd(n * 0.05))), front)
-    if badge:
-        # re-open the body where the orbit crosses in front of it
-        under = Image.new("RGBA", (n, n), (48, 132, 168, 255))
-        img.paste(under, (0, 0), ImageChops.multiply(front_gap, body))
-    img.paste(layer, (0, 0), front)
+    grow = _odd(n * (0.06 if not simple else 0.08))
+    behind = ImageChops.subtract(behind, body.filter(ImageFilter.MaxFilter(grow)))
+    img.paste(white, (0, 0), behind)
+    img.paste(white, (0, 0), body)
+    # the near half is set off from the handset by a thin channel
+    channel = ImageChops.multiply(front.filter(ImageFilter.MaxFilter(grow)), body)
+    img.paste((36, 112, 148, 255), (0, 0), channel)
+    img.paste(white, (0, 0), front)
 
-    # the satellite: a small dot on the orbit, with two panels
-    ang = math.radians(-28)
-    t = math.radians(200)
-    ex, ey = n * 0.40 * math.cos(t), n * 0.14 * math.sin(t)
-    px = c + ex * math.cos(ang) - ey * math.sin(ang)
-    py = c + ex * math.sin(ang) + ey * math.cos(ang)
+    # the satellite, riding the far half of the orbit on the right
+    t = math.radians(-28)
+    a = (ex1 - ex0) / 2 - ow / 2
+    b = (ey1 - ey0) / 2 - ow / 2
+    qx, qy = a * math.cos(t), b * math.sin(t)
+    ang = math.radians(-tilt)
+    px = c + qx * math.cos(ang) - qy * math.sin(ang)
+    py = c + qx * math.sin(ang) + qy * math.cos(ang)
     sat = Image.new("L", (n, n), 0)
-    sd = ImageDraw.Draw(sat)
-    r = n * (0.055 if not simple else 0.08)
-    sd.ellipse((px - r, py - r, px + r, py + r), fill=255)
-    if not simple:
-        pw, ph = n * 0.07, n * 0.035
-        for sgn in (-1, 1):
-            qx = px + sgn * (r + pw * 0.65)
-            sd.rectangle((qx - pw / 2, py - ph / 2, qx + pw / 2, py + ph / 2), fill=255)
-        sat = sat.rotate(-28, resample=Image.BICUBIC, center=(px, py))
-    img.paste(Image.new("RGBA", (n, n), (255, 255, 255, 255)), (0, 0), sat)
+    r = n * (0.062 if not simple else 0.09)
+    ImageDraw.Draw(sat).ellipse((px - r, py - r, px + r, py + r), fill=255)
+    # a ring of the badge colour keeps it clear of the orbit line
+    if badge:
+        hr = r + n * 0.03
+        halo = Image.new("L", (n, n), 0)
+        ImageDraw.Draw(halo).ellipse((px - hr, py - hr, px + hr, py + hr), fill=255)
+        img.paste(disc, (0, 0), ImageChops.multiply(halo, disc_mask))
+    img.paste(white, (0, 0), sat)
+    if badge:
+        img.putalpha(ImageChops.multiply(img.getchannel("A"), disc_mask))
     return img
 
 
@@ -501,19 +497,11 @@ def draw_button(bg, name, state):
 
 def draw_icon(px):
     big = 1024
-    img = Image.new("RGBA", (big, big), (0, 0, 0, 0))
     simple = px <= 24
-    # dark rounded tile
-    inset = big * (0.03 if px > 24 else 0.0)
-    tile_m = Image.new("L", (big, big), 0)
-    ImageDraw.Draw(tile_m).rounded_rectangle(
-        (inset, inset, big - 1 - inset, big - 1 - inset), radius=big * 0.22, fill=255)
-    tile = vgradient((big, big), (62, 68, 76), (28, 31, 35)).convert("RGBA")
-    img.paste(tile, (0, 0), tile_m)
-    if not simple:
-        rim = ImageChops.subtract(tile_m, tile_m.filter(ImageFilter.MinFilter(_odd(big * 0.012))))
-        img.paste((110, 120, 132, 255), (0, 0), rim)
-    m = round(big * (0.80 if not simple else 0.92))
+    img = Image.new("RGBA", (big, big), (0, 0, 0, 0))
+    # a dark outer ring keeps the badge readable on light desktops
+    ImageDraw.Draw(img).ellipse((0, 0, big - 1, big - 1), fill=(18, 44, 60, 255))
+    m = big - 2 * round(big * (0.035 if not simple else 0.055))
     mark = draw_mark(m, simple=simple)
     off = (big - m) // 2
     img.paste(mark, (off, off), mark)
