@@ -113,6 +113,8 @@ TEST_F(BoxesTest, OpenRunsTheFileDialogInThePathsFolderAndTakesTheFile) {
     folder = files.GetDirectory().utf8_string();
     filter = files.GetWildcard().utf8_string();
     files.SetPath(wxString::FromUTF8(firmware.string()));
+    // The GTK file chooser takes a path only once it has read the folder.
+    PumpUntil([&] { return files.GetPath() == wxString::FromUTF8(firmware.string()); }, std::chrono::seconds(3));
     return wxID_OK;
   });
   window_.ClickButton(1012);

@@ -5,7 +5,7 @@
 
 #include <wx/app.h>
 #include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <wx/dcclient.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/uiaction.h>
@@ -29,6 +29,7 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   for (;;) {
     wxTheApp->ProcessPendingEvents();
     wxYield();
+    wxTheApp->ProcessIdle();  // windows finish their updates in idle time
     if (done()) return true;
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(2ms);
@@ -39,6 +40,7 @@ void PumpPending() {
   for (int round = 0; round < 5; ++round) {
     wxTheApp->ProcessPendingEvents();
     wxYield();
+    wxTheApp->ProcessIdle();
   }
 }
 
@@ -91,14 +93,18 @@ int AnswerBoxes(const ShownDialog& shown, int yesNoAnswer, int upgradeAnother) {
 wxImage Screenshot(wxWindow& window, const std::string& name) {
   window.Refresh();
   window.Update();
-  PumpPending();
+  // GTK puts what was drawn on the screen at its next frame: give it a few frames.
+  const auto until = std::chrono::steady_clock::now() + 100ms;
+  PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+  // Read from the client area's own window, not from the screen: without a window manager
+  // the screen position wx reports is not always where the window is.
   wxWindow& client = *window.GetChildren().front();
-  const wxRect rect = client.GetScreenRect();
-  wxBitmap bitmap(rect.GetSize(), 24);
+  const wxSize size = client.GetClientSize();
+  wxBitmap bitmap(size, 24);
   {
-    wxScreenDC screen;
+    wxClientDC drawn(&client);
     wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    memory.Blit(0, 0, size.x, size.y, &drawn, 0, 0);
   }
   wxImage image = bitmap.ConvertToImage();
   fs::create_directories(VZ_SCREENSHOT_DIR);

@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, PictureButtonsShowTheirStatePictures) {
     EXPECT_EQ(button->GetLabel(), "&" + wxString(b.name).Upper() + "_");
 
     button->Enable(true);
-    window_->GetChildren().front()->SetFocus();
+    window_->Button(b.id == 1013 ? 1011 : 1013)->SetFocus();
     PumpPending();
     EXPECT_EQ(button->CurrentState(), PictureButton::State::Up);
     EXPECT_TRUE(SamePixels(button->CurrentPicture().ConvertToImage(), PictureFor(b.name, "up")));

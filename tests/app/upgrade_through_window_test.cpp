@@ -20,7 +20,7 @@ TEST(UpgradeThroughWindowTest, UpgradesASimulatedHandsetFromStartToExit) {
   platform::Clock::SetTimeScale(kTimeScale);
   TempDir dir;
   const auto firmware = dir.Path() / "VZM_v2.15_test.stf";
-  WriteFile(firmware, MakeImage(200 * 1024));
+  WriteFile(firmware, MakeImage(1024 * 1024));  // 16 segments: a download long enough to watch
   const auto registry = dir.Path() / "devices.reg";
   SimHandset handset(dir.Path(), "handset", registry, kTimeScale);
   ASSERT_TRUE(handset.Ready());
