@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Upgrades a simulated VZ-MINI handset from the terminal: installs what is missing, builds
-# vzmini-cli and vzmini-sim, makes a sample firmware package, starts the simulated handset
-# and runs the upgrade. Everything it makes outside the build folder is removed at the end.
+# Upgrades a simulated VZ-MINI handset: installs what is missing, builds vzmini-cli (or, with
+# --gui, the desktop program) and vzmini-sim, makes a sample firmware package, starts the
+# simulated handset and runs the upgrade. Everything it makes outside the build folder is removed at the end.
 #
 #   scripts/demo.sh            build folder "build" (or $VZ_BUILD_DIR)
+#   scripts/demo.sh --gui      the same handset upgraded in the desktop program's window
+#                              (needs a display; press START, the file is already chosen)
 set -euo pipefail
+
+gui=0
+case "${1:-}" in
+  "") ;;
+  --gui) gui=1 ;;
+  *) echo "usage: $0 [--gui]" >&2; exit 2 ;;
+esac
+if ((gui)) && [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  echo "demo.sh --gui needs a display (or run it under xvfb-run)" >&2
+  exit 2
+fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VZ_BUILD_DIR:-build}"
@@ -12,9 +25,15 @@ build="${VZ_BUILD_DIR:-build}"
 
 "$root/scripts/setup.sh"
 
-echo "== Building vzmini-cli and vzmini-sim"
-cmake -S "$root" -B "$build" -G Ninja -DVZ_BUILD_GUI=OFF -DVZ_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target vzmini-cli vzmini-sim -j2 >/dev/null
+if ((gui)); then
+  echo "== Building vzmini-upgrader and vzmini-sim"
+  cmake -S "$root" -B "$build" -G Ninja -DVZ_BUILD_GUI=ON -DVZ_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" --target vzmini-upgrader vzmini-sim -j2 >/dev/null
+else
+  echo "== Building vzmini-cli and vzmini-sim"
+  cmake -S "$root" -B "$build" -G Ninja -DVZ_BUILD_GUI=OFF -DVZ_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" --target vzmini-cli vzmini-sim -j2 >/dev/null
+fi
 
 source "$root/scripts/sim_session.sh"
 
@@ -40,9 +59,16 @@ ls -l "$work/VZM_v2.15_demo.zip" | awk '{print "   " $NF ": " $5 " bytes"}' | se
 echo "== Starting the simulated handset (VZM_v2.14, stack V1.4.1)"
 start_sim --line-rate 921600
 
-echo "== Upgrading it with vzmini-cli"
 status=0
-"$build/cli/vzmini-cli" --registry "$work/devices.reg" "$work/VZM_v2.15_demo.zip" || status=$?
+if ((gui)); then
+  echo "== Upgrading it with vzmini-upgrader: press START in the window, EXIT when done"
+  "$build/app/vzmini-upgrader" --registry "$work/devices.reg" "$work/VZM_v2.15_demo.zip" || status=$?
+  program=vzmini-upgrader
+else
+  echo "== Upgrading it with vzmini-cli"
+  "$build/cli/vzmini-cli" --registry "$work/devices.reg" "$work/VZM_v2.15_demo.zip" || status=$?
+  program=vzmini-cli
+fi
 stop_sim
 
 python3 - "$work/report.json" <<'PY'
@@ -52,5 +78,5 @@ image = r.get("image") or {}
 print(f"== The handset reports: {r.get('outcome')}, {image.get('size')} bytes received, "
       f"sha256 {str(image.get('sha256'))[:16]}...")
 PY
-echo "== vzmini-cli exited with $status"
+echo "== $program exited with $status"
 exit "$status"
