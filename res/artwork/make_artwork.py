@@ -56,6 +56,9 @@ PORT_SETUP = _du(155, 20, 54, 20)     # development-only push button
 DEV_BOX_1 = _du(10, 79, 139, 16)      # development-only check boxes
 DEV_BOX_2 = _du(10, 94, 76, 16)
 
+# the panel that holds the path field, status, progress and buttons
+CARD = (12, 248, WIN_W - 24, WIN_H - 248 - 8)
+
 STATUS_BG = (97, 97, 97)
 STATUS_FG = (230, 230, 230)
 
@@ -278,21 +281,26 @@ def draw_background():
     d = ImageDraw.Draw(img)
 
     # -- a planet's limb and an orbit, very quiet, across the middle band
+    # (kept inside the band: nothing of it shows around the control card)
+    band = vgradient((1, H), (0,), (0,)).convert("L")
+    for yy in range(S(96), S(CARD[1])):
+        band.putpixel((0, yy), round(255 * min(1.0, (S(CARD[1]) - yy) / S(26))))
+    band = band.resize((W, H), Image.NEAREST)
     glow = Image.new("L", (W, H), 0)
     gd = ImageDraw.Draw(glow)
     cx, cy, r = S(-60), S(700), S(560)
     gd.ellipse((cx - r, cy - r, cx + r, cy + r), fill=255)
     planet = vgradient((W, H), (44, 58, 70), (30, 36, 42))
-    img.paste(planet, (0, 0), glow)
+    img.paste(planet, (0, 0), ImageChops.multiply(glow, band))
     rim = Image.new("L", (W, H), 0)
     rd = ImageDraw.Draw(rim)
     rd.ellipse((cx - r, cy - r, cx + r, cy + r), outline=255, width=S(2))
     rim = rim.filter(ImageFilter.GaussianBlur(S(3)))
     img.paste(Image.new("RGB", (W, H), (90, 160, 196)), (0, 0),
-              ImageChops.multiply(rim, Image.new("L", (W, H), 120)))
+              ImageChops.multiply(ImageChops.multiply(rim, Image.new("L", (W, H), 120)), band))
     thin = Image.new("L", (W, H), 0)
     ImageDraw.Draw(thin).ellipse((cx - r, cy - r, cx + r, cy + r), outline=110, width=S(1))
-    img.paste(Image.new("RGB", (W, H), (120, 190, 222)), (0, 0), thin)
+    img.paste(Image.new("RGB", (W, H), (120, 190, 222)), (0, 0), ImageChops.multiply(thin, band))
 
     # orbit line, dashed
     orbit = Image.new("L", (W, H), 0)
@@ -307,7 +315,7 @@ def draw_background():
         od.line((ocx + orx * math.cos(a0), ocy + ory * math.sin(a0),
                  ocx + orx * math.cos(a1), ocy + ory * math.sin(a1)),
                 fill=70, width=S(1))
-    img.paste(Image.new("RGB", (W, H), (150, 200, 225)), (0, 0), orbit)
+    img.paste(Image.new("RGB", (W, H), (150, 200, 225)), (0, 0), ImageChops.multiply(orbit, band))
 
     # a sprinkle of faint stars in the middle band (fixed seed)
     rng = random.Random(7)
@@ -345,13 +353,15 @@ def draw_background():
     lx, ly, lw, lh = LOGO
     mark_px = 50
     mark = draw_mark(S(mark_px))
-    mx = lx + 6
+    word = font(29, bold=True)
+    group = mark_px + 12 + word.getlength("Velmora") / SS
+    mx = round(lx + (lw - group) / 2)
     my = ly + (lh - mark_px) // 2
     soft_shadow(img, (S(mx), S(my + 1), S(mx + mark_px), S(my + mark_px + 1)),
                 S(mark_px // 2), S(2), opacity=140)
     img.paste(mark, (S(mx), S(my)), mark)
     tx = mx + mark_px + 12
-    d.text((S(tx - 1), S(ly + 37)), "Velmora", font=font(29, bold=True), fill=TEXT, anchor="ls")
+    d.text((S(tx - 1), S(ly + 37)), "Velmora", font=word, fill=TEXT, anchor="ls")
     text_spaced(d, (S(tx + 1), S(ly + 52)), "SATELLITE HANDSETS", font(8.6),
                 TEXT_DIM, spacing=1.9)
 
@@ -363,8 +373,7 @@ def draw_background():
            font=font(11), fill=TEXT_DIM, anchor="rs")
 
     # -- the control card
-    card = (12, 248, WIN_W - 24, WIN_H - 248 - 8)
-    cr = box(*card)
+    cr = box(*CARD)
     soft_shadow(img, cr, S(8), S(6), offset=(0, S(2)), opacity=150)
     d = ImageDraw.Draw(img)
     d.rounded_rectangle(cr, radius=S(8), fill=CARD_EDGE)
