@@ -57,7 +57,7 @@ DEV_BOX_1 = _du(10, 79, 139, 16)      # development-only check boxes
 DEV_BOX_2 = _du(10, 94, 76, 16)
 
 # the panel that holds the path field, status, progress and buttons
-CARD = (12, 248, WIN_W - 24, WIN_H - 248 - 8)
+CARD = (12, 248, WIN_W - 24, WIN_H - 248 + 12)     # runs off the bottom edge
 
 STATUS_BG = (97, 97, 97)
 STATUS_FG = (230, 230, 230)
@@ -74,6 +74,7 @@ CARD_BOTTOM = (40, 44, 49)
 CARD_EDGE = (63, 68, 76)
 WELL = (24, 26, 29)
 WELL_EDGE = (16, 17, 19)
+TRACK = (34, 37, 41)
 ACCENT = (70, 160, 196)
 ACCENT_LIGHT = (140, 212, 240)
 ACCENT_DARK = (36, 104, 136)
@@ -403,7 +404,7 @@ def draw_background():
     d.rectangle(box(sx, sy, sw, sh), fill=STATUS_BG)
     # progress track
     d.rectangle(box(gx - 1, gy - 1, gw + 2, gh + 2), fill=(12, 13, 15))
-    d.rectangle(box(gx, gy, gw, gh), fill=(34, 37, 41))
+    d.rectangle(box(gx, gy, gw, gh), fill=TRACK)
     d.text((S(disp[0] - 10), S(sy + sh / 2 + 4)), "Status", font=lab, fill=TEXT_DIM, anchor="rs")
     d.text((S(disp[0] - 10), S(gy + gh / 2 + 4)), "Progress", font=lab, fill=TEXT_DIM, anchor="rs")
 
@@ -431,6 +432,16 @@ def draw_background():
         d.text((S(cx), S(cy + 0.5)), str(i + 1), font=num, fill=(255, 255, 255), anchor="mm")
         d.text((S(56), S(cy + 4)), s, font=body, fill=TEXT, anchor="ls")
 
+    return img
+
+
+def flat_wells(img, k):
+    """Refills the control rectangles after scaling down, whose filter rings
+    slightly at sharp edges: the status line must be exactly its colour."""
+    d = ImageDraw.Draw(img)
+    for (x, y, w, h), fill in ((STATUS, STATUS_BG), (PATH_FIELD, WELL),
+                               (PROGRESS, TRACK)):
+        d.rectangle((x * k, y * k, (x + w) * k - 1, (y + h) * k - 1), fill=fill)
     return img
 
 
@@ -530,8 +541,9 @@ def main():
     os.makedirs(out, exist_ok=True)
 
     bg = draw_background()
-    save(bg.resize((WIN_W, WIN_H), Image.LANCZOS), os.path.join(out, "background.png"))
-    save(bg.resize((WIN_W * 2, WIN_H * 2), Image.LANCZOS), os.path.join(out, "background@2x.png"))
+    for k, name in ((1, "background.png"), (2, "background@2x.png")):
+        save(flat_wells(bg.resize((WIN_W * k, WIN_H * k), Image.LANCZOS), k),
+             os.path.join(out, name))
 
     for name, (_x, _y, w, h) in BUTTONS.items():
         for state in ("up", "down", "focus", "disabled"):
