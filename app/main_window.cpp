@@ -102,16 +102,16 @@ void MainWindow::CreateControls() {
 
   // Tab order: Port Setup, START, OPEN, the path field, the two development boxes, EXIT.
   auto* portSetup = new wxButton(client_, ui::command::kPortSetup, "Port Setup");
-  portSetup->SetSize(FromTemplateUnits(layout::kPortSetupUnits));
+  portSetup->SetSize(layout::TemplateToPixels(layout::kPortSetupUnits));
   new PictureButton(client_, ui::command::kStart, "&START_", ButtonPictures("start"), layout::kStart);
   new PictureButton(client_, ui::command::kOpen, "&OPEN_", ButtonPictures("open"), layout::kOpen);
   pathField_ = new wxTextCtrl(client_, static_cast<int>(ui::Control::Path), wxEmptyString,
                               layout::kPathField.GetPosition(), layout::kPathField.GetSize(), wxBORDER_SIMPLE);
   auto* forced = new wxCheckBox(client_, static_cast<int>(ui::Control::ForcedBootloader),
                                 "Forced Bootloader upgrade enable");
-  forced->SetSize(FromTemplateUnits(layout::kForcedBootloaderUnits));
+  forced->SetSize(layout::TemplateToPixels(layout::kForcedBootloaderUnits));
   auto* downgrade = new wxCheckBox(client_, static_cast<int>(ui::Control::Downgrade), "Downgrade enable");
-  downgrade->SetSize(FromTemplateUnits(layout::kDowngradeUnits));
+  downgrade->SetSize(layout::TemplateToPixels(layout::kDowngradeUnits));
   new PictureButton(client_, ui::command::kExit, "&EXIT_", ButtonPictures("exit"), layout::kExit);
   for (wxWindow* hidden : {static_cast<wxWindow*>(portSetup), static_cast<wxWindow*>(forced),
                            static_cast<wxWindow*>(downgrade)}) {
@@ -125,14 +125,10 @@ void MainWindow::CreateControls() {
   statusLine_->SetForegroundColour(layout::kStatusText);
   statusLine_->SetBackgroundColour(layout::kStatusBackground);
 
-  logoArea_ = FromTemplateUnits(layout::kLogoUnits);
+  logoArea_ = layout::TemplateToPixels(layout::kLogoUnits);
   client_->Bind(wxEVT_BUTTON, &MainWindow::OnButton, this);
   client_->SetDropTarget(new FileDrop(*controller_));
   pathField_->SetDropTarget(new FileDrop(*controller_));
-}
-
-wxRect MainWindow::FromTemplateUnits(const wxRect& units) const {
-  return wxRect(client_->ConvertDialogToPixels(units.GetPosition()), client_->ConvertDialogToPixels(units.GetSize()));
 }
 
 void MainWindow::BindKeys() {

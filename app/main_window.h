@@ -83,7 +83,6 @@ class MainWindow : public wxFrame, public ui::DialogView {
   void CreateControls();
   void OpenStartFileWhenReady();
   void BindKeys();
-  wxRect FromTemplateUnits(const wxRect& units) const;
 
   void OnPaintBackground(wxPaintEvent& event);
   void OnClose(wxCloseEvent& event);

@@ -55,19 +55,18 @@ TEST_F(MainWindowTest, HasTheFixedGeometryCaptionAndIcon) {
     EXPECT_TRUE(Control(control.id)->IsShown());
   }
 
-  // The development controls stay hidden at their template places.
-  wxWindow& client = *window_->GetChildren().front();
+  // The development controls stay hidden at their template places, and the logo's click
+  // area covers the logo of the background picture, all with the template's base units.
   const struct {
     int id;
-    wxRect units;
-  } hidden[] = {{1014, {155, 20, 54, 20}}, {1017, {10, 79, 139, 16}}, {1020, {10, 94, 76, 16}}};
+    wxRect pixels;
+  } hidden[] = {{1014, {233, 33, 81, 32}}, {1017, {15, 128, 209, 26}}, {1020, {15, 153, 114, 26}}};
   for (const auto& control : hidden) {
     SCOPED_TRACE(control.id);
     EXPECT_FALSE(Control(control.id)->IsShown());
-    EXPECT_EQ(Control(control.id)->GetPosition(), client.ConvertDialogToPixels(control.units.GetPosition()));
+    EXPECT_EQ(Control(control.id)->GetPosition(), control.pixels.GetPosition());
   }
-  EXPECT_EQ(window_->LogoArea(), wxRect(client.ConvertDialogToPixels(wxPoint(249, 11)),
-                                        client.ConvertDialogToPixels(wxSize(163, 36))));
+  EXPECT_EQ(window_->LogoArea(), wxRect(374, 18, 244, 58));
 }
 
 TEST_F(MainWindowTest, DrawsTheBackgroundAndTheStatusLineInItsColours) {
