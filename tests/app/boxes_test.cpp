@@ -140,6 +140,14 @@ TEST_F(BoxesTest, TheSmallDialogsCarryTheirTexts) {
   EXPECT_EQ(upgrade->GetId(), wxID_OK);
   EXPECT_EQ(another.GetEscapeId(), wxID_CANCEL);
   EXPECT_EQ(dynamic_cast<wxButton*>(another.FindWindow(wxID_CANCEL))->GetLabel(), "Exit");
+
+  // Kept as artefacts, to be looked at.
+  for (auto [dialog, name] : {std::pair<wxDialog*, const char*>{&about, "about"}, {&another, "upgrade_another"}}) {
+    dialog->Show();
+    PumpUntil([&] { return dialog->IsShownOnScreen(); });
+    ScreenshotOfArea(*dialog, name);
+    dialog->Hide();
+  }
 }
 
 TEST_F(BoxesTest, ExitWhileBusyAsksAndNoKeepsTheUpgrade) {

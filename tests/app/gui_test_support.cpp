@@ -91,14 +91,17 @@ int AnswerBoxes(const ShownDialog& shown, int yesNoAnswer, int upgradeAnother) {
 // ---- pictures ----
 
 wxImage Screenshot(wxWindow& window, const std::string& name) {
-  window.Refresh();
-  window.Update();
+  return ScreenshotOfArea(*window.GetChildren().front(), name);
+}
+
+wxImage ScreenshotOfArea(wxWindow& client, const std::string& name) {
+  client.Refresh();
+  client.Update();
   // GTK puts what was drawn on the screen at its next frame: give it a few frames.
   const auto until = std::chrono::steady_clock::now() + 100ms;
   PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
   // Read from the client area's own window, not from the screen: without a window manager
   // the screen position wx reports is not always where the window is.
-  wxWindow& client = *window.GetChildren().front();
   const wxSize size = client.GetClientSize();
   wxBitmap bitmap(size, 24);
   {

@@ -58,6 +58,8 @@ int AnswerBoxes(const ShownDialog& shown, int yesNoAnswer = wxID_YES, int upgrad
 // The client area of `window` as it is on the screen, saved as `name`.png among the test
 // artefacts in the build tree.
 wxImage Screenshot(wxWindow& window, const std::string& name);
+// The same for the client area of any window (a dialog).
+wxImage ScreenshotOfArea(wxWindow& client, const std::string& name);
 // The same pixels in two pictures of the same size.
 bool SamePixels(const wxImage& a, const wxImage& b);
 
