@@ -6,7 +6,6 @@
 // from the wx event loop) and the engine's upgrade thread.
 #include <wx/bmpbndl.h>
 #include <wx/frame.h>
-#include <wx/weakref.h>
 
 #include <functional>
 #include <memory>

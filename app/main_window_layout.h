@@ -11,7 +11,6 @@ inline const wxSize kClientSize{650, 450};
 inline const wxPoint kStart{549, 365};
 inline const wxPoint kOpen{550, 268};
 inline const wxPoint kExit{550, 415};
-inline const wxSize kButtonSize{79, 25};
 inline const wxRect kPathField{223, 270, 322, 21};
 inline const wxRect kProgressBar{297, 326, 270, 10};
 inline const wxRect kStatusLine{297, 305, 260, 17};

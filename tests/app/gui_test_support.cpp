@@ -136,10 +136,9 @@ TempDir::~TempDir() {
 
 // ---- WindowUnderTest ----
 
-WindowUnderTest::WindowUnderTest(const fs::path& registry, std::shared_ptr<platform::Profile> profile) {
-  if (!profile) profile = std::make_shared<platform::MemoryProfile>();
+WindowUnderTest::WindowUnderTest(const fs::path& registry, const std::string& startFile) {
   app::MainWindow::Services services{
-      profile,
+      std::make_shared<platform::MemoryProfile>(),
       std::make_shared<platform::RegFileProvider>(registry),
       std::make_shared<app::UnshownLog>(),
       [this](const wxString& address) {
@@ -150,6 +149,7 @@ WindowUnderTest::WindowUnderTest(const fs::path& registry, std::shared_ptr<platf
   auto* window = new app::MainWindow(std::move(services));
   window_ = window;
   window->Show();
+  if (!startFile.empty()) window->OpenAtStart(startFile);
   PumpUntil([&] { return window->IsShownOnScreen(); });
   window->Start();
   EXPECT_TRUE(PumpUntil([&] { return !window_ || window_->WorkerIsReady(); })) << "the worker did not report ready";

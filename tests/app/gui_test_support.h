@@ -78,7 +78,8 @@ class TempDir {
 // exist), with settings in memory; its web addresses are recorded instead of opened.
 class WindowUnderTest {
  public:
-  explicit WindowUnderTest(const std::filesystem::path& registry, std::shared_ptr<platform::Profile> profile = {});
+  // `startFile`: a firmware file named at start, as on the command line.
+  explicit WindowUnderTest(const std::filesystem::path& registry, const std::string& startFile = {});
   ~WindowUnderTest();
 
   app::MainWindow* operator->() const { return window_.get(); }

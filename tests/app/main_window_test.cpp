@@ -5,14 +5,17 @@
 
 #include <wx/checkbox.h>
 #include <wx/dnd.h>
+#include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include "firmware_file.h"
 #include "gui_test_support.h"
 #include "main_window_layout.h"
 #include "picture_button.h"
 #include "pictures.h"
+#include "res/messages.h"
 
 namespace test {
 namespace {
@@ -160,6 +163,33 @@ TEST_F(MainWindowTest, TheLogoOpensTheMakersAddressFromTheSettings) {
   window_.ClickAt(logo.GetPosition() + wxSize(logo.width / 2, logo.height / 2));
   ASSERT_EQ(window_.OpenedAddresses().size(), 1u);
   EXPECT_EQ(window_.OpenedAddresses()[0], "https://example.com/vzmini");
+}
+
+TEST_F(MainWindowTest, ProgressPositionsOutsideTheRangeAreHeldAtItsEnds) {
+  auto* progress = dynamic_cast<wxGauge*>(Control(1007));
+  ASSERT_NE(progress, nullptr);
+  // A port search over 10923 candidates: its 16-bit upper end wraps to 1.
+  window_->Controller().Handle().Send(msg::WM_USER_PROG_SETUP, 10923, msg::CHECK_COM_PORT_PART);
+  EXPECT_EQ(progress->GetRange(), 1);
+  window_->Controller().Handle().Send(msg::WM_USER_PROG_PROC, 0, 40);
+  EXPECT_EQ(progress->GetValue(), 1);
+  // A download of 40000 steps.
+  window_->Controller().Handle().Send(msg::WM_USER_PROG_SETUP, 40000, msg::UPGRADE_PART);
+  EXPECT_EQ(progress->GetRange(), 40000);
+  window_->Controller().Handle().Send(msg::WM_USER_PROG_PROC, 0, 39999);
+  EXPECT_EQ(progress->GetValue(), 39999);
+}
+
+TEST(StartFileTest, AFileNamedAtStartIsCheckedOnceTheWorkerIsReady) {
+  TempDir dir;
+  const auto firmware = dir.Path() / "VZM_v2.15_test.stf";
+  WriteFile(firmware, MakeImage(64 * 1024));
+  DialogScript script([](wxDialog&, const ShownDialog& shown) { return AnswerBoxes(shown); });
+  WindowUnderTest window(dir.Path() / "none.reg", firmware.string());
+  auto* status = dynamic_cast<wxStaticText*>(window->GetChildren().front()->FindWindow(1010));
+  EXPECT_TRUE(PumpUntil([&] { return status->GetLabelText() == "Ready to Start"; }));
+  EXPECT_EQ(window->PathText(), firmware.string());
+  EXPECT_EQ(script.Shown().size(), 1u) << "a box besides the battery warning: " << script.Shown().back().message;
 }
 
 TEST_F(MainWindowTest, ReturnAndEscapeDoNothingF1ShowsAbout) {
