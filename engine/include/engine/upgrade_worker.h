@@ -2,6 +2,10 @@
 // The upgrade worker: a hidden message window on the upgrade thread that owns everything of
 // one upgrade (the serial port, the candidate ports, the image and its versions, the
 // transfer) and runs every step of it, one message at a time.
+//
+// The worker's log texts are the system's own, byte for byte, odd spellings and all
+// ("InitalizationInitalization...", "AT reTranmit Counter overflow", "bianry ..."): traces and
+// the tools that read them compare them as they stand. Our own additions read plainly.
 #include <array>
 #include <cstdint>
 #include <deque>
