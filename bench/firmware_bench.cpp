@@ -22,8 +22,8 @@ class SilentHost : public firmware::FirmwareHost {
   int AllowDowngrade() const override { return 0; }
   int ForceBoot() const override { return 0; }
   void Log(const std::string&, platform::COLORREF, int) override {}
-  void PostToDialog(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
-  std::intptr_t SendToDialog(std::uint32_t, std::uintptr_t, std::intptr_t) override { return 0; }
+  void PostWire(const msg::Wire&) override {}
+  std::intptr_t SendWire(const msg::Wire&) override { return 0; }
   void Disconnect(int) override {}
   void MarkCandidatePort() override {}
 

@@ -81,10 +81,10 @@ class NullHost : public protocol::DownloadHost {
   std::size_t bytesOut = 0;
   void WritePort(const std::uint8_t*, std::size_t length) override { bytesOut += length; }
   void SwitchPortToLineMode() override {}
-  void ReopenPortForNvRebuild() override {}
+  void StartNvRebuild() override {}
   void SetTimer(std::uint32_t, std::uint32_t) override {}
   void KillTimer(std::uint32_t) override {}
-  void PostToDialog(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
+  void PostWire(const msg::Wire&) override {}
   void Disconnect(int) override {}
   void RemoveCloseFromSystemMenu() override {}
   void RestoreSystemMenu() override {}

@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
     return cli::kExitCompleted;
   }
   if (parsed.options.version) {
-    std::printf("vzmini-cli %s (%s)\n", VZ_VERSION, res::LoadText(res::kApplicationTitle).c_str());
+    std::printf("vzmini-cli %s (%s)\n", VZ_VERSION, res::LoadText(res::TextId::ApplicationTitle).c_str());
     return cli::kExitCompleted;
   }
   cli::UpgradeRun run(parsed.options);

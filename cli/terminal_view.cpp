@@ -7,8 +7,6 @@
 namespace cli {
 namespace {
 
-constexpr std::uint32_t kSameVersionQuestion = 204;
-
 // A text without the blanks the status texts are padded with.
 std::string Trimmed(const std::string& text) {
   const auto end = text.find_last_not_of(' ');
@@ -32,12 +30,6 @@ TerminalView::TerminalView(const Options& options, Hooks hooks, std::FILE* out, 
                            bool inIsTerminal)
     : options_(options), hooks_(std::move(hooks)), out_(out), err_(err), inIsTerminal_(inIsTerminal),
       progress_(out, outIsTerminal) {}
-
-void TerminalView::EnableControl(ui::Control control, bool enable) {
-  // The path edit is enabled only together with all other inputs: the dialog is waiting
-  // for the user again.
-  if (control == ui::Control::Path && enable) hooks_.attemptMayHaveEnded();
-}
 
 bool TerminalView::IsChecked(ui::Control control) const {
   auto it = checks_.find(control);
@@ -79,14 +71,10 @@ void TerminalView::PrintBox(std::FILE* to, const ui::MessageBox& box, const char
 void TerminalView::ShowBox(const ui::MessageBox& box) {
   const bool failure = box.icon != ui::BoxIcon::Information;
   PrintBox(failure ? err_ : out_, box, "");
-  if (!failure) return;
-  failureShown_ = true;
-  lastFailureText_ = box.textNumber;
-  hooks_.attemptMayHaveEnded();
 }
 
 bool TerminalView::AskYesNo(const ui::MessageBox& box) {
-  if (box.textNumber != kSameVersionQuestion) {
+  if (box.textNumber != res::Number(res::TextId::SameVersionQuestion)) {
     // Only the exit question comes here otherwise: the run closes when it is done.
     PrintBox(out_, box, " [Yes]");
     return true;
@@ -140,7 +128,8 @@ bool TerminalView::RunPortSetup(msg::PortChoice& choice) {
 }
 
 void TerminalView::ShowAbout() {
-  std::fprintf(out_, "%s Version (v1.0)\n%s\n", res::LoadText(177).c_str(), res::LoadText(176).c_str());
+  std::fprintf(out_, "%s Version (v1.0)\n%s\n", res::LoadText(res::TextId::ProgramName).c_str(),
+               res::LoadText(res::TextId::Copyright).c_str());
   std::fflush(out_);
 }
 

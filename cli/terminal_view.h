@@ -19,8 +19,8 @@ class TerminalView : public ui::DialogView {
   // What the run does with the dialog's events.
   struct Hooks {
     std::function<void()> workerReady;
-    // The inputs were enabled again or a failure was shown: the attempt may be over.
-    std::function<void()> attemptMayHaveEnded;
+    // An attempt has ended, after everything shown for it.
+    std::function<void(const msg::AttemptEnd&)> attemptEnded;
     // A completion; the result answers the upgrade-another question.
     std::function<bool()> upgradeAnother;
     std::function<void()> dialogEnded;
@@ -29,7 +29,7 @@ class TerminalView : public ui::DialogView {
   TerminalView(const Options& options, Hooks hooks, std::FILE* out, std::FILE* err, bool outIsTerminal,
                bool inIsTerminal);
 
-  void EnableControl(ui::Control control, bool enable) override;
+  void EnableControl(ui::Control, bool) override {}
   void ShowControl(ui::Control, bool) override {}
   void SetCheck(ui::Control control, bool checked) override { checks_[control] = checked; }
   bool IsChecked(ui::Control control) const override;
@@ -47,14 +47,8 @@ class TerminalView : public ui::DialogView {
   bool RunPortSetup(msg::PortChoice& choice) override;
   void ShowAbout() override;
   void WorkerReady() override { hooks_.workerReady(); }
-  void HandsetsCounted(int count) override { handsetsCounted_ = count; }
-  // The count of the latest device check, or -1 when none has run.
-  int HandsetsCountedLast() const { return handsetsCounted_; }
+  void AttemptEnded(const msg::AttemptEnd& end) override { hooks_.attemptEnded(end); }
   void EndDialog() override { hooks_.dialogEnded(); }
-
-  // The last failure text shown (a text number; 0 when none had one).
-  std::uint32_t LastFailureText() const { return lastFailureText_; }
-  bool FailureShown() const { return failureShown_; }
 
  private:
   void PrintBox(std::FILE* to, const ui::MessageBox& box, const char* suffix);
@@ -70,9 +64,6 @@ class TerminalView : public ui::DialogView {
   std::string path_;
   std::string caption_;
   std::string status_;
-  std::uint32_t lastFailureText_ = 0;
-  int handsetsCounted_ = -1;
-  bool failureShown_ = false;
 };
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "interrupt_watch.h"
 #include "log_file_window.h"
@@ -16,8 +17,6 @@
 namespace cli {
 namespace {
 
-constexpr std::uint32_t kNoHandsetText = 57358;
-constexpr std::uint32_t kSeveralHandsetsText = 143;
 constexpr const char* kDeviceSection = "COMPORT";
 constexpr const char* kUsbIdsEntry = "USBIDS";
 
@@ -39,7 +38,7 @@ int UpgradeRun::Run() {
     std::fprintf(stderr, "vzmini-cli: the registry file %s does not exist\n", options_.registryFile.c_str());
     return kExitUsage;
   }
-  std::shared_ptr<platform::Profile> profile = platform::OpenUserProfile(res::LoadText(res::kApplicationTitle), &error);
+  std::shared_ptr<platform::Profile> profile = platform::OpenUserProfile(res::LoadText(res::TextId::ApplicationTitle), &error);
   if (!error.empty()) std::fprintf(stderr, "vzmini-cli: settings are kept for this run only: %s\n", error.c_str());
   // The handset's USB serial converters may be narrowed to given vendor:product ids, e.g.
   // "0403:6001,0403:6015"; without the setting every converter bound to ftdi_sio counts.
@@ -55,11 +54,7 @@ int UpgradeRun::Run() {
   platform::MessageLoop loop;
   TerminalView::Hooks hooks{
       [this] { self_.Post(kBegin); },
-      [this] {
-        if (checkPending_) return;
-        checkPending_ = true;
-        self_.Post(kCheckEnd);
-      },
+      [this](const msg::AttemptEnd& end) { OnAttemptEnded(end); },
       [this] { return UpgradeAnother(); },
       [&loop] { loop.Quit(); },
   };
@@ -87,17 +82,11 @@ int UpgradeRun::Run() {
 platform::LRESULT UpgradeRun::OnRequest(platform::UINT request) {
   switch (request) {
     case kBegin: Begin(); break;
-    case kCheckEnd: CheckEnd(); break;
-    case kDecide: Decide(); break;
-    case kPressStart:
-      pressStartPending_ = false;
-      controller_->OnStart();
-      break;
+    case kPressStart: controller_->OnStart(); break;
     case kInterrupt:
+      if (finishing_) break;
       std::fprintf(stderr, "vzmini-cli: interrupted; closing the upgrader\n");
-      finishing_ = true;
-      exitCode_ = kExitInterrupted;
-      controller_->OnExit();
+      Finish(kExitInterrupted);
       break;
     default: break;
   }
@@ -107,7 +96,10 @@ platform::LRESULT UpgradeRun::OnRequest(platform::UINT request) {
 void UpgradeRun::Begin() {
   // The file first, while the worker has nothing else to do.
   controller_->OnDropFiles({options_.firmware});
-  if (!controller_->ChooseFile(false)) return;  // its refusal is on the way as a box
+  if (!controller_->ChooseFile(false)) {
+    Finish(kExitFailed);  // the refusal is on its way as a box, shown before the end
+    return;
+  }
 
   if (options_.dev) {
     PressKeySequence();
@@ -127,34 +119,38 @@ void UpgradeRun::PressKeySequence() {
   }
 }
 
-void UpgradeRun::CheckEnd() {
-  // Whatever the worker posts while it ends an attempt (the completion after the buttons,
-  // the device count after a failed search) is queued here once its current handler has
-  // returned; a send waits for exactly that.
-  access_.Window().Send(0);
-  self_.Post(kDecide);
+void UpgradeRun::OnAttemptEnded(const msg::AttemptEnd& end) {
+  using msg::AttemptOutcome;
+  if (finishing_) return;
+  switch (end.outcome) {
+    case AttemptOutcome::Completed:
+      if (std::exchange(anotherPending_, false)) return;  // the next phone's START is on its way
+      // "Exit" to the upgrade-another question: the dialog is closing itself.
+      exitCode_ = kExitCompleted;
+      finishing_ = true;
+      return;
+    case AttemptOutcome::NoHandset: Finish(kExitNoHandset); return;
+    case AttemptOutcome::SeveralHandsets:
+      // The search of START gives the buttons back without a word; a terminal user is told why.
+      if (end.text == res::TextId::None) {
+        std::fprintf(stderr, "%s\n", res::LoadText(res::TextId::SeveralHandsets).c_str());
+      }
+      Finish(kExitSeveralHandsets);
+      return;
+    case AttemptOutcome::Stopped: Finish(kExitInterrupted); return;
+    case AttemptOutcome::Failed:
+    case AttemptOutcome::Refused:
+      if (end.text == res::TextId::None) {
+        std::fprintf(stderr, "vzmini-cli: the upgrade %s; the log tells why\n", msg::OutcomeName(end.outcome));
+      }
+      Finish(kExitFailed);
+      return;
+  }
+  Finish(kExitFailed);
 }
 
-void UpgradeRun::Decide() {
-  checkPending_ = false;
-  if (finishing_ || pressStartPending_ || controller_->State() != ui::DialogState::Idle) return;
-  if (!view_->FailureShown()) {
-    if (view_->HandsetsCountedLast() > 1) {
-      // The search of START gives the buttons back without a word when it found several
-      // handsets; a terminal user is told why.
-      std::fprintf(stderr, "%s\n", res::LoadText(kSeveralHandsetsText).c_str());
-      exitCode_ = kExitSeveralHandsets;
-      finishing_ = true;
-      controller_->OnExit();
-      return;
-    }
-    std::fprintf(stderr, "vzmini-cli: the upgrade stopped without a message\n");
-  }
-  switch (view_->LastFailureText()) {
-    case kNoHandsetText: exitCode_ = kExitNoHandset; break;
-    case kSeveralHandsetsText: exitCode_ = kExitSeveralHandsets; break;
-    default: exitCode_ = kExitFailed; break;
-  }
+void UpgradeRun::Finish(int exitCode) {
+  exitCode_ = exitCode;
   finishing_ = true;
   controller_->OnExit();
 }
@@ -162,12 +158,10 @@ void UpgradeRun::Decide() {
 bool UpgradeRun::UpgradeAnother() {
   if (remainingNext_ > 0) {
     --remainingNext_;
-    pressStartPending_ = true;
+    anotherPending_ = true;
     self_.Post(kPressStart);
     return true;
   }
-  exitCode_ = kExitCompleted;
-  finishing_ = true;
   return false;
 }
 

@@ -24,18 +24,17 @@ class UpgradeRun {
   // The run's own requests to itself, on the dialog's loop.
   enum Request : platform::UINT {
     kBegin = platform::WM_USER + 1,
-    kCheckEnd,
-    kDecide,
     kPressStart,
     kInterrupt,
   };
 
   platform::LRESULT OnRequest(platform::UINT request);
   void Begin();
-  void CheckEnd();
-  void Decide();
   void PressKeySequence();
   bool UpgradeAnother();
+  // The exit status comes from how the attempt ended, as the worker tells it.
+  void OnAttemptEnded(const msg::AttemptEnd& end);
+  void Finish(int exitCode);
 
   const Options& options_;
   platform::MessageLoop* loop_ = nullptr;
@@ -45,8 +44,7 @@ class UpgradeRun {
   platform::WindowHandle self_;
 
   int remainingNext_ = 0;
-  bool checkPending_ = false;
-  bool pressStartPending_ = false;
+  bool anotherPending_ = false;  // "Upgrade" was answered: the next phone's START follows
   bool finishing_ = false;
   int exitCode_ = kExitFailed;
 };

@@ -32,13 +32,18 @@ AtAction AtResponder::handle(const std::string& command) {
   } else if (c == "AT+MMI=\"USB_DOWNLOAD\"") {
     a.reply = kOk;
     phase_ = HandsetPhase::DownloadSwitch;
-    if (options_.reset_on_switch && !reset_done_) {
-      reset_done_ = true;
+    if (options_.reset_on_switch > 0 && resets_done_ == 0) {
+      resets_done_ = 1;
       a.reset_after = true;
     }
   } else if (c == "AT+UPAPP") {
     if (phase_ == HandsetPhase::Normal) {
       a.reply = "ERROR\r\n";
+    } else if (phase_ == HandsetPhase::DownloadSwitch && resets_done_ > 0 &&
+               resets_done_ < options_.reset_on_switch) {
+      // Back from a reset and still switching: this one resets again without a word.
+      ++resets_done_;
+      a.reset_after = true;
     } else if (!options_.no_upapp) {
       a.reply = "+UPAPP\r\n";
       phase_ = HandsetPhase::Upgrade;

@@ -36,7 +36,7 @@ class AtResponder {
  private:
   const SimOptions& options_;
   HandsetPhase phase_ = HandsetPhase::Normal;
-  bool reset_done_ = false;
+  unsigned resets_done_ = 0;  // resets in the download switch so far
   bool upgrade_error_done_ = false;
 };
 

@@ -38,7 +38,7 @@ const option kLongOptions[] = {
     {"reset-delay", required_argument, nullptr, kResetDelay},
     {"reboot-delay", required_argument, nullptr, kRebootDelay},
     {"line-rate", required_argument, nullptr, kLineRate},
-    {"reset-on-switch", no_argument, nullptr, kResetOnSwitch},
+    {"reset-on-switch", optional_argument, nullptr, kResetOnSwitch},
     {"no-upapp", no_argument, nullptr, kNoUpapp},
     {"silent-upgrade", no_argument, nullptr, kSilentUpgrade},
     {"upgrade-error-once", no_argument, nullptr, kUpgradeErrorOnce},
@@ -158,7 +158,15 @@ ParseResult parse_options(int argc, char** argv, SimOptions& o, std::string& err
         if (!parse_unsigned(arg, 100000000, n) || (n != 0 && n < 300)) return bad("expects a baud rate of at least 300, or 0");
         o.line_rate = n;
         break;
-      case kResetOnSwitch: o.reset_on_switch = true; break;
+      case kResetOnSwitch:
+        if (!arg) {
+          o.reset_on_switch = 1;
+        } else if (!parse_unsigned(arg, 1000, n) || n == 0) {
+          return bad("expects a count of resets of 1..1000, as --reset-on-switch=N");
+        } else {
+          o.reset_on_switch = n;
+        }
+        break;
       case kNoUpapp: o.no_upapp = true; break;
       case kSilentUpgrade: o.silent_upgrade = true; break;
       case kUpgradeErrorOnce: o.upgrade_error_once = true; break;
@@ -279,10 +287,13 @@ Speeds and timing:
 
 Scenario and faults (each happens once unless it says otherwise; N and K are segment
 numbers):
-  --reset-on-switch      reset (drop the pseudo-terminal 100 ms after answering
+  --reset-on-switch[=N]  reset N times (default 1) in the download switch: first
+                         drop the pseudo-terminal 100 ms after answering
                          AT+MMI="USB_DOWNLOAD", stay away --reset-delay, and come
-                         back under the same link in download mode), before
-                         AT+UPAPP
+                         back under the same link in download mode; each further
+                         reset comes instead of the answer to AT+UPAPP (no reply,
+                         the same 100 ms and --reset-delay), so the N-th AT+UPAPP
+                         after the switch is the first one answered
   --no-upapp             never answer AT+UPAPP
   --silent-upgrade       never answer AT+UPGRADE
   --upgrade-error-once   answer the first AT+UPGRADE with "ERROR"

@@ -42,7 +42,7 @@ struct SimOptions {
   unsigned line_rate = 0;           // 0: no line-rate emulation
 
   // Scenario and faults; segment numbers are the seg field of write requests.
-  bool reset_on_switch = false;
+  unsigned reset_on_switch = 0;  // resets in the download switch (0: none)
   bool no_upapp = false;
   bool silent_upgrade = false;
   bool upgrade_error_once = false;

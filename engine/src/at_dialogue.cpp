@@ -4,11 +4,9 @@
 
 #include "engine/at_commands.h"
 #include "engine/upgrade_worker.h"
-#include "platform/clock.h"
 #include "platform/format.h"
 #include "res/text_table.h"
 
-using namespace std::chrono_literals;
 using platform::kColourBlack;
 using platform::kColourError;
 using platform::kColourReceived;
@@ -16,8 +14,14 @@ using platform::kColourSent;
 using platform::LOG_PLAIN;
 using platform::LPARAM;
 using platform::StrFormat;
+using res::TextId;
 
 namespace {
+
+// The pauses of the dialogue: after AT+MMI="NV_VER_CHECK" before the unlogged "AT\r", and
+// after an "ERROR" to AT+UPGRADE before asking again.
+constexpr std::uint32_t kNvCheckPauseMs = 200;
+constexpr std::uint32_t kUpgradeRetryPauseMs = 1000;
 
 bool BeginsWith(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
 bool Contains(const std::string& line, const char* text) { return line.find(text) != std::string::npos; }
@@ -38,8 +42,12 @@ void CUpgradeWorker::OnPortOpenResult(LPARAM code) {
   const std::string port = DisplayPortName(m_strPortName);
   if (code == 0) {
     Log(StrFormat("%s , baud[%d] Port Open Success\n", port.c_str(), m_nBaudRate), kColourBlack, LOG_PLAIN);
-    if (m_bPortFixed && m_nAtState == 11) {  // back after the handset's reset
-      m_nAtState = 10;
+    // The port is back after the handset's reset in the download switch: go on with AT+UPAPP,
+    // whether it reset after "OK" to AT+MMI="USB_DOWNLOAD" or again after AT+UPAPP (and
+    // whether this is the reopen itself or a connection attempt after it failed).
+    const bool afterReset = std::exchange(m_bReopenAfterReset, false);
+    if (m_bPortFixed && (m_nAtState == AtState::WaitUpapp || (afterReset && m_nAtState == AtState::WaitDownloadOk))) {
+      m_nAtState = AtState::WaitDownloadOk;
       WriteUnlogged(at::kUpapp);
       SetTimerLogged(timer::IDT_BOOT_LOADER_TIMER_TEMP, timer::kBootLoaderAfterUpappMs);
       return;
@@ -51,14 +59,14 @@ void CUpgradeWorker::OnPortOpenResult(LPARAM code) {
     } else {
       SetTimerLogged(timer::IDT_PORT_SEARCH, timer::kPortSearchMs);
     }
-    m_nAtState = 0;
+    m_nAtState = AtState::WaitOpeningOk;
     return;
   }
 
   Log(StrFormat("%s , baud[%d] Port Open fail err-code[%d]\n", port.c_str(), m_nBaudRate, static_cast<int>(code)),
       kColourBlack, LOG_PLAIN);
   if (!m_bPortFixed) {
-    PostToDialog(msg::WM_USER_PROG_PROC, 0, m_nCurConnectRetry);
+    PostToDialog(msg::ProgressPos{m_nCurConnectRetry});
     ++m_nCurConnectRetry;
     Log(StrFormat("WM_PORT_OPEN_CONTROL - WM_USER_PROG_PROC 1 occur[%d]\n", m_nCurConnectRetry), kColourBlack,
         LOG_PLAIN);
@@ -82,107 +90,87 @@ void CUpgradeWorker::OnAtLine(const std::string& line) {
 
   const bool ok = BeginsWith(line, "OK\r\n");
   if (m_bNvRebuild && ok) {
-    if (m_nAtState == 28) FinishNvRebuild();
+    if (m_nAtState == AtState::WaitRebootedOk) FinishNvRebuild();
     return;
   }
   switch (m_nAtState) {
-    case 0:
+    case AtState::WaitOpeningOk:
       if (m_bBinaryMode) return;
       if (ok) {
         Log(StrFormat("Baud rate Searching complete, Baud[%d]\n", m_nBaudRate), kColourBlack, LOG_PLAIN);
         m_services.profile->WriteString("COMPORT", "PORT", m_strPortName);
         m_services.profile->WriteInt("COMPORT", "BAUDRATE", m_nBaudRate);
         SendCommand(at::kHwver);
-        m_nAtState = 1;
+        m_nAtState = AtState::WaitHardwareVersion;
       } else if (Contains(line, "ERROR")) {
         SendCommand(at::kAt);
-        m_nAtState = 0;
+        m_nAtState = AtState::WaitOpeningOk;
       }
       return;
-    case 1:
+    case AtState::WaitHardwareVersion:
       if (m_bBinaryMode) return;
       if (const auto at = line.find("+HWVER: "); at != std::string::npos) {
         m_versions.parse_bsp_ver(std::string_view(line).substr(at + 8), firmware::BspSide::Handset);
       } else if (BeginsWith(line, "ERROR") || !m_versions.parse_bsp_ver(line, firmware::BspSide::Handset)) {
         Log("AT+HWVER response ERROR", kColourError, LOG_PLAIN);
       }
-      m_nAtState = 2;
+      m_nAtState = AtState::WaitHardwareOk;
       return;
-    case 2:
+    case AtState::WaitHardwareOk:
       if (m_bBinaryMode || !ok) return;
       if (!m_bPortFixed) {
         OnProbeAnswered();
       } else {
         SendCommand(at::kGgmr);
-        m_nAtState = 5;
+        m_nAtState = AtState::WaitSoftwareVersion;
       }
       return;
-    case 5:
+    case AtState::WaitSoftwareVersion:
       if (m_bBinaryMode) return;
       m_replies.parse_target_stack_version(line);
-      m_nAtState = 6;
+      m_nAtState = AtState::WaitSoftwareOk;
       return;
-    case 6:
+    case AtState::WaitSoftwareOk:
       if (m_bBinaryMode || !ok) return;
       if (!m_versions.m_tgtStack.emergency) {
-        m_nAtState = 26;
+        m_nAtState = AtState::WaitNvVersion;
         SendCommand(at::kNvVerCheck);
-        platform::Clock::Sleep(200ms);
-        WriteUnlogged(at::kAt);
+        PauseThen(kNvCheckPauseMs, [this] { WriteUnlogged(at::kAt); });
       } else {
         m_bNvDiffer = false;
         KillTimerLogged(timer::IDT_CONNECT_RESPONSE);
-        if (m_rules.RunUpgradeRules()) StartDownloadSwitch();
+        RunRulesThenSwitch();
       }
       return;
-    case 26:
+    case AtState::WaitNvVersion:
       if (m_bBinaryMode || !BeginsWith(line, "NV_VER")) return;
       OnNvVersion(line);
       return;
-    case 25:
+    case AtState::WaitSystemVersion:
       if (m_bBinaryMode) return;
       OnSystemVersion(line);
       return;
-    case 10:
+    case AtState::WaitDownloadOk:
       if (ok) {
         OnDownloadModeAccepted();
         return;
       }
       [[fallthrough]];
-    case 11:
-      if (BeginsWith(line, "+UPAPP")) {
-        m_nAtState = 12;
-        KillTimerLogged(timer::IDT_BOOT_LOADER_TIMER_TEMP);
-        m_nCurConnectRetry = 0;
-        m_bBinaryMode = true;
-        m_nUpgradeErrorReplies = 0;
-        SendCommand(at::kUpgrade);
-        SetTimerLogged(timer::IDT_CONNECT_RESPONSE, timer::kConnectResponseMs);
-      }
+    case AtState::WaitUpapp:
+      if (BeginsWith(line, "+UPAPP")) OnUpappReply();
       return;
-    case 12:
+    case AtState::WaitStart:
       if (!m_bBinaryMode) return;
       if (line == "+START\r\n") {
         KillTimerLogged(timer::IDT_CONNECT_RESPONSE);
-        m_nAtState = 13;
+        m_nAtState = AtState::Transfer;
         Log("@@BINARY mode change\n", kColourBlack, LOG_PLAIN);
         m_com.SetReceiveMode(CCom::kFrameMode);
         Log("WM_USER_STATIC_LOG_CTRL IDS_UPGRADE_IN_PROGRESS occur\n", kColourError, LOG_PLAIN);
-        PostToDialog(msg::WM_USER_STATIC_LOG_CTRL, 0, res::IDS_UPGRADE_IN_PROGRESS);
+        PostToDialog(msg::StatusText{TextId::IDS_UPGRADE_IN_PROGRESS});
         m_transfer.SendSetup();
       } else if (line == "ERROR\r\n") {
-        if (++m_nUpgradeErrorReplies > kMaxUpgradeErrorReplies) {
-          Log("AT+UPGRADE refused too often\n", kColourError, LOG_PLAIN);
-          Disconnect(146);
-          return;
-        }
-        platform::Clock::Sleep(1000ms);
-        m_nAtState = 12;
-        KillTimerLogged(timer::IDT_CONNECT_RESPONSE);
-        m_nCurConnectRetry = 0;
-        m_bBinaryMode = true;
-        SendCommand(at::kUpgrade);
-        SetTimerLogged(timer::IDT_CONNECT_RESPONSE, timer::kConnectResponseMs);
+        OnUpgradeRefused();
       }
       return;
     default: return;
@@ -199,7 +187,7 @@ void CUpgradeWorker::OnNvVersion(const std::string& line) {
       std::memcmp(m_versions.m_szBinaryNvVer, m_szTargetNvVer, 4) != 0) {
     m_bNvDiffer = true;
   }
-  m_nAtState = 25;
+  m_nAtState = AtState::WaitSystemVersion;
   m_nSysVerRejections = 0;
   SendCommand(at::kSysVer);
 }
@@ -208,20 +196,30 @@ void CUpgradeWorker::OnSystemVersion(const std::string& line) {
   KillTimerLogged(timer::IDT_CONNECT_RESPONSE);
   if (!m_versions.parse_mmi_version(line, firmware::VersionSide::Handset)) {
     if (++m_nSysVerRejections > kMaxSysVerRejections) {
-      Log("AT+SYSVer answered with unreadable lines too often\n", kColourError, LOG_PLAIN);
-      Disconnect(147);
+      Fail(TextId::ConnectionFailed, "AT+SYSVer answered with unreadable lines too often");
       return;
     }
-    m_nAtState = 25;
+    m_nAtState = AtState::WaitSystemVersion;
     SendCommand(at::kSysVer);
+    // The answer is waited for as long as any other of the connection's.
+    SetTimerLogged(timer::IDT_CONNECT_RESPONSE, timer::kConnectResponseMs);
     return;
   }
-  if (!m_rules.RunUpgradeRules()) return;
+  RunRulesThenSwitch();
+}
+
+void CUpgradeWorker::RunRulesThenSwitch() {
+  // The text a refusing rule shows is the one the attempt ends with.
+  m_attempt.shownText = TextId::None;
+  if (!m_rules.RunUpgradeRules()) {
+    EndAttempt(msg::AttemptOutcome::Refused, m_attempt.shownText);
+    return;
+  }
   StartDownloadSwitch();
 }
 
 void CUpgradeWorker::StartDownloadSwitch() {
-  m_nAtState = 10;
+  m_nAtState = AtState::WaitDownloadOk;
   WriteUnlogged(at::kUsbDownload);
   SetTimerLogged(timer::IDT_BOOT_LOADER_TIMER_TEMP, timer::kBootLoaderAfterDownloadMs);
   Log(at::kUsbDownload.logged, kColourSent, platform::LOG_TX);
@@ -235,14 +233,40 @@ void CUpgradeWorker::OnDownloadModeAccepted() {
       m_com.PortModifyBaudrate(460800);
     }
   }
-  m_nAtState = 11;
+  m_nAtState = AtState::WaitUpapp;
   m_bBinaryMode = true;
+}
+
+void CUpgradeWorker::OnUpappReply() {
+  m_nAtState = AtState::WaitStart;
+  KillTimerLogged(timer::IDT_BOOT_LOADER_TIMER_TEMP);
+  m_nCurConnectRetry = 0;
+  m_bBinaryMode = true;
+  m_nUpgradeErrorReplies = 0;
+  SendCommand(at::kUpgrade);
+  // Bounds the wait for "+START" (OnConnectResponseTimer).
+  SetTimerLogged(timer::IDT_CONNECT_RESPONSE, timer::kConnectResponseMs);
+}
+
+void CUpgradeWorker::OnUpgradeRefused() {
+  if (++m_nUpgradeErrorReplies > kMaxUpgradeErrorReplies) {
+    Fail(TextId::UpgradeFailed, "AT+UPGRADE refused too often");
+    return;
+  }
+  PauseThen(kUpgradeRetryPauseMs, [this] {
+    if (m_nAtState != AtState::WaitStart) return;  // "+START" came meanwhile
+    KillTimerLogged(timer::IDT_CONNECT_RESPONSE);
+    m_nCurConnectRetry = 0;
+    m_bBinaryMode = true;
+    SendCommand(at::kUpgrade);
+    SetTimerLogged(timer::IDT_CONNECT_RESPONSE, timer::kConnectResponseMs);
+  });
 }
 
 void CUpgradeWorker::OnBootLoaderTimer() {
   KillTimerLogged(timer::IDT_BOOT_LOADER_TIMER_TEMP);
   if (m_nUpappRetry >= 4) {
-    Disconnect(146);
+    Fail(TextId::UpgradeFailed);
     return;
   }
   ++m_nUpappRetry;
@@ -262,9 +286,10 @@ void CUpgradeWorker::OnHandsetReset() {
     return;
   }
   if (++m_nMpuResetRetry > 10) {
-    Disconnect(146);
+    Fail(TextId::UpgradeFailed);
     return;
   }
+  m_bReopenAfterReset = true;
   m_com.Open(m_strPortName, m_nBaudRate, 8, "NONE", 1);
   Log(StrFormat("mpu_reset detect, retry [%s] port open [%d]\n", DisplayPortName(m_strPortName).c_str(), m_nBaudRate),
       kColourBlack, LOG_PLAIN);

@@ -9,6 +9,15 @@ using platform::kColourBlack;
 using platform::kColourError;
 using platform::LOG_PLAIN;
 using platform::StrFormat;
+using res::TextId;
+
+namespace {
+
+// The handset's reboot after the finish reply, and the pause after its port has been reopened.
+constexpr std::uint32_t kNvRebootPauseMs = 30000;
+constexpr std::uint32_t kNvReopenPauseMs = 1000;
+
+}  // namespace
 
 void CUpgradeWorker::ConnectHandset() {
   if (m_nConnectRetry == 10) {
@@ -16,7 +25,7 @@ void CUpgradeWorker::ConnectHandset() {
     Log("AT reTranmit Counter overflow\n", kColourBlack, LOG_PLAIN);
     Log("Upgrade procedure fail..\n", kColourBlack, LOG_PLAIN);
     m_nConnectRetry = 0;
-    Disconnect(147);
+    Fail(TextId::ConnectionFailed);
     return;
   }
   if (m_bUserPort) m_nBaudRate = (m_nConnectRetry % 2 == 1) ? 460800 : 115200;
@@ -25,10 +34,9 @@ void CUpgradeWorker::ConnectHandset() {
 
 void CUpgradeWorker::OnConnectResponseTimer() {
   KillTimerLogged(timer::IDT_CONNECT_RESPONSE);
-  if (m_nAtState == 12) {
+  if (m_nAtState == AtState::WaitStart) {
     // The handset took AT+UPGRADE but never said "+START": it is stuck in the switch.
-    Log("No +START after AT+UPGRADE\n", kColourError, LOG_PLAIN);
-    Disconnect(146);
+    Fail(TextId::UpgradeFailed, "No +START after AT+UPGRADE");
     return;
   }
   if (m_com.IsOpen()) {
@@ -41,7 +49,7 @@ void CUpgradeWorker::OnConnectResponseTimer() {
 void CUpgradeWorker::Disconnect(int reason) {
   if (m_com.IsOpen()) {
     if (m_com.Close()) {
-      m_nAtState = 0;
+      m_nAtState = AtState::WaitOpeningOk;
       m_bBinaryMode = false;
       Log(DisplayPortName(m_strPortName) + " Port Closed\n", kColourBlack, LOG_PLAIN);
     } else {
@@ -50,13 +58,26 @@ void CUpgradeWorker::Disconnect(int reason) {
   }
   m_firmware.ReleaseImage();
   ResetUpgradeState();
+  CancelPause();
   for (auto id : {timer::IDT_BOOT_LOADER_TIMER_TEMP, timer::IDT_CONNECT_RESPONSE, timer::IDT_WAIT_COM_RESTORE,
                   timer::IDT_SETUP_RESPONSE, timer::IDT_WRITE_RESPONSE, timer::IDT_PORT_SEARCH,
                   timer::IDT_FINISH_RESPONSE}) {
     KillTimerLogged(id);
   }
   Log(StrFormat("Disconnect() : WM_USER_BTN_CTRL BTN_ENABLE occur[%d]\n", reason), kColourBlack, LOG_PLAIN);
-  if (reason != -1) SendToDialog(msg::WM_USER_BTN_CTRL, msg::BTN_ENABLE, reason);
+  if (m_attempt.running && !m_attempt.end) {
+    m_attempt.disconnected = true;
+    m_attempt.disconnectReason = reason;
+  }
+  if (reason != -1) {
+    SendToDialog(msg::ButtonControlSent{{true, static_cast<TextId>(static_cast<std::uint32_t>(reason))}});
+  }
+}
+
+void CUpgradeWorker::Fail(TextId text, const char* why) {
+  if (why != nullptr) Log(StrFormat("%s (%s)\n", why, AtStateName(m_nAtState)), kColourError, LOG_PLAIN);
+  Disconnect(static_cast<int>(res::Number(text)));
+  EndAttempt(msg::AttemptOutcome::Failed, text);
 }
 
 void CUpgradeWorker::OnCableRemoved() {
@@ -66,29 +87,50 @@ void CUpgradeWorker::OnCableRemoved() {
   KillTimerLogged(timer::IDT_WRITE_RESPONSE);
   KillTimerLogged(timer::IDT_FINISH_RESPONSE);
   Log("Connection Cable is deleted\r\n", kColourError, LOG_PLAIN);
-  m_nAtState = 0;
+  m_nAtState = AtState::WaitOpeningOk;
   m_bBinaryMode = false;
   m_transfer.SetCurDataCount(0);
   m_transfer.ResetRetryCount();
   m_nCurConnectRetry = 0;
   StopNvRebuild();
   Disconnect(0);
+  EndAttempt(msg::AttemptOutcome::Failed);
 }
 
 void CUpgradeWorker::ReportCompletion() {
   Log("WM_USER_END IDS_UPGRADE_COMPLETE_2 occur\n", kColourBlack, LOG_PLAIN);
-  PostToDialog(msg::WM_USER_END, 0, res::IDS_UPGRADE_COMPLETE_2);
+  PostToDialog(msg::UpgradeEnd{TextId::IDS_UPGRADE_COMPLETE_2});
+}
+
+// The finish reply came with differing NV versions and the port has been disconnected. The
+// waits are pauses of the dialogue, not of the worker: EXIT is answered at once meanwhile.
+void CUpgradeWorker::StartNvRebuild() {
+  m_bNvRebootWait = true;
+  PauseThen(kNvRebootPauseMs, [this] {
+    ReopenPortForNvRebuild();
+    PauseThen(kNvReopenPauseMs, [this] {
+      SetTimerLogged(timer::IDT_WAIT_NVREBUILD_OK, timer::kWaitNvRebuildFirstMs);
+    });
+  });
+}
+
+void CUpgradeWorker::ReopenPortForNvRebuild() {
+  m_bNvRebootWait = false;
+  m_nBaudRate = 115200;
+  m_bNvRebuild = true;
+  m_bPortFixed = true;
+  m_nNvRebuildPolls = 0;
+  m_com.Open(m_strPortName, 115200, 8, "NONE", 1);
 }
 
 void CUpgradeWorker::OnNvRebuildTimer() {
   KillTimerLogged(timer::IDT_WAIT_NVREBUILD_OK);
   if (++m_nNvRebuildPolls > kMaxNvRebuildPolls) {
-    Log("The handset did not come back after its reboot\n", kColourError, LOG_PLAIN);
     StopNvRebuild();
-    Disconnect(146);
+    Fail(TextId::UpgradeFailed, "The handset did not come back after its reboot");
     return;
   }
-  m_nAtState = 28;
+  m_nAtState = AtState::WaitRebootedOk;
   m_nBaudRate = 115200;
   if (m_com.IsOpen()) {
     WriteUnlogged(at::kUpmode);
@@ -112,6 +154,7 @@ void CUpgradeWorker::FinishNvRebuild() {
 }
 
 void CUpgradeWorker::StopNvRebuild() {
+  m_bNvRebootWait = false;
   if (!m_bNvRebuild) return;
   KillTimerLogged(timer::IDT_WAIT_NVREBUILD_OK);
   m_bNvRebuild = false;

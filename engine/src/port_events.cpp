@@ -28,6 +28,7 @@ void CUpgradeWorker::OnTimer(UINT id) {
       }
       break;
     case timer::IDT_WAIT_NVREBUILD_OK: OnNvRebuildTimer(); break;
+    case timer::IDT_WORKER_PAUSE: OnPauseEnd(); break;
     default: break;
   }
 }
@@ -36,10 +37,10 @@ void CUpgradeWorker::OnPortNotify(WPARAM code, LPARAM value) {
   switch (code) {
     case msg::WM_PORT_RX_DATA: PumpReceivedData(); break;
     case msg::WM_PORT_DSR_CHANGE:
-      if (value == 0 && m_nAtState != 10 && m_nAtState != 11) OnCableRemoved();
+      if (value == 0 && !InDownloadSwitch(m_nAtState)) OnCableRemoved();
       break;
     case msg::WM_PORT_COMM_ERROR:
-      if (value == 5 && (m_nAtState == 10 || m_nAtState == 11)) OnHandsetReset();
+      if (value == 5 && InDownloadSwitch(m_nAtState)) OnHandsetReset();
       break;
     case msg::WM_PORT_OPEN_CONTROL: OnPortOpenResult(value); break;
     default: break;

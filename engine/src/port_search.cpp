@@ -10,10 +10,10 @@ void CUpgradeWorker::com_port_test(SearchVariant variant) {
   m_searchVariant = variant;
   if (variant == SearchVariant::Start) {
     Log("WM_USER_STATIC_LOG_CTRL IDS_INIT_IN_PROGRESS occur\n", kColourBlack, LOG_PLAIN);
-    PostToDialog(msg::WM_USER_STATIC_LOG_CTRL, 0, 203);
+    PostToDialog(msg::StatusText{res::TextId::SearchInProgress});
   }
   Log(StrFormat("com_port_test() - WM_USER_PROG_PROC occur[%d]\n", m_nCurConnectRetry), kColourBlack, LOG_PLAIN);
-  PostToDialog(msg::WM_USER_PROG_PROC, 0, m_nCurConnectRetry);
+  PostToDialog(msg::ProgressPos{m_nCurConnectRetry});
 
   const int n = m_nCurConnectRetry;
   const int count = m_comport_count;
@@ -44,7 +44,7 @@ void CUpgradeWorker::EndProbeAttempt() {
 
 void CUpgradeWorker::OnProbeAnswered() {
   KillTimerLogged(timer::IDT_PORT_SEARCH);
-  PostToDialog(msg::WM_USER_PROG_PROC, 0, m_nCurConnectRetry);
+  PostToDialog(msg::ProgressPos{m_nCurConnectRetry});
   ++m_nCurConnectRetry;
   Log(StrFormat("AT_PARSING__HWVER_OK - WM_USER_PROG_PROC 2 occur[%d]\n", m_nCurConnectRetry), kColourBlack, LOG_PLAIN);
   EndProbeAttempt();
@@ -54,7 +54,7 @@ void CUpgradeWorker::OnPortSearchTimer() {
   KillTimerLogged(timer::IDT_PORT_SEARCH);
   m_com.AbortWrite();
   Log("IDT_PORT_SEARCH timer expire\n", kColourBlack, LOG_PLAIN);
-  PostToDialog(msg::WM_USER_PROG_PROC, 0, m_nCurConnectRetry);
+  PostToDialog(msg::ProgressPos{m_nCurConnectRetry});
   ++m_nCurConnectRetry;
   Log(StrFormat("IDT_PORT_SEARCH - WM_USER_PROG_PROC occur[%d]\n", m_nCurConnectRetry), kColourBlack, LOG_PLAIN);
   EndProbeAttempt();
@@ -74,6 +74,7 @@ void CUpgradeWorker::EndPortSearch(SearchVariant variant) {
     ++found;
   }
 
+  using msg::AttemptOutcome;
   if (found == 1) {
     if (m_com.IsOpen() && m_com.Close()) Log(DisplayPortName(m_strPortName) + " Port Closed\n", kColourBlack, LOG_PLAIN);
     if (variant == SearchVariant::Start) {
@@ -81,9 +82,13 @@ void CUpgradeWorker::EndPortSearch(SearchVariant variant) {
       return;
     }
     m_bHandsetFound = true;
-    if (SendToDialog(msg::WM_USER_DEVICE_COUNT, 1, 0) == 0) return;
+    if (SendToDialog(msg::DeviceCount{1}) == 0) {
+      // The dialog counted a modem-mode handset besides this one and said so.
+      EndAttempt(AttemptOutcome::SeveralHandsets, res::TextId::SeveralHandsets);
+      return;
+    }
     if (m_nDeviceCheck != 0) {
-      m_nDeviceCheck = 0;
+      m_nDeviceCheck = 0;  // the start request that follows goes on with this attempt
       return;
     }
     ConnectHandset();
@@ -91,14 +96,15 @@ void CUpgradeWorker::EndPortSearch(SearchVariant variant) {
   }
 
   Log(StrFormat("orb_nova_count = [%d]\n", found), kColourBlack, LOG_PLAIN);
-  if (variant == SearchVariant::Start && found > 1) {
-    PostToDialog(msg::WM_USER_SEARCH_COUNT, static_cast<platform::WPARAM>(found), 0);
-  }
   if (found > 1) {
+    if (variant == SearchVariant::Start) PostToDialog(msg::SearchCount{found});
     Disconnect(0);
-    if (variant == SearchVariant::DeviceCheck) SendToDialog(msg::WM_USER_DEVICE_COUNT, static_cast<platform::WPARAM>(found), 0);
+    if (variant == SearchVariant::DeviceCheck) SendToDialog(msg::DeviceCount{found});
+    EndAttempt(AttemptOutcome::SeveralHandsets,
+               variant == SearchVariant::DeviceCheck ? res::TextId::SeveralHandsets : res::TextId::None);
     return;
   }
   Disconnect(variant == SearchVariant::DeviceCheck ? -1 : 0);
-  SendToDialog(msg::WM_USER_DEVICE_COUNT, 0, 0);
+  SendToDialog(msg::DeviceCount{0});
+  EndAttempt(AttemptOutcome::NoHandset, res::TextId::NoHandset);
 }

@@ -33,19 +33,8 @@ CUpgradeWorker::CUpgradeWorker(platform::MessageLoop& loop, WorkerServices servi
 CUpgradeWorker::~CUpgradeWorker() { m_window.Destroy(); }
 
 void CUpgradeWorker::ResetUpgradeState() {
-  m_bStartRequested = false;
-  m_nSetupMode = 0;
-  m_bLogVisible = false;
-  m_bUserPort = false;
-  m_nMpuResetRetry = 0;
-  m_bPortFixed = false;
-  m_nCurConnectRetry = 0;
+  static_cast<UpgradeAttemptState&>(*this) = {};
   m_transfer.SetCurDataCount(0);
-  m_nConnectRetry = 0;
-  m_nUpappRetry = 0;
-  m_bBinaryMode = false;
-  m_bSegmentDump = false;
-  m_nDeviceCheck = 0;
   m_versions.ResetUpgradeState();
   m_firmware.ResetUpgradeState();
   m_discovery.Clear();
@@ -59,8 +48,23 @@ void CUpgradeWorker::HandOverUserPort(const std::string& portName, int baudRate)
 }
 
 LRESULT CUpgradeWorker::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  // Sends to the worker (log lines) are handled inside other handlers; the end of an attempt
+  // is told once the outermost handler has returned.
+  ++m_nDispatchDepth;
+  const LRESULT result = Dispatch(message, wParam, lParam);
+  if (--m_nDispatchDepth == 0) TellAttemptEnd();
+  return result;
+}
+
+LRESULT CUpgradeWorker::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case msg::WM_PORT_NOTIFY: OnPortNotify(wParam, lParam); return 0;
+    case msg::WM_PORT_NOTIFY:
+      if (m_afterPause) {
+        m_heldPortEvents.emplace_back(wParam, lParam);
+      } else {
+        OnPortNotify(wParam, lParam);
+      }
+      return 0;
     case msg::WM_USER_START_UPGRADE: OnStartUpgrade(lParam); return 0;
     case msg::WM_USER_RESCAN: OnRescan(); return 0;
     case msg::WM_USER_PORT_SETUP: OnPortSetup(); return 0;
@@ -70,26 +74,32 @@ LRESULT CUpgradeWorker::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case msg::WM_USER_LOG_RX: return OnLogLine(wParam, lParam, platform::LOG_RX);
     case msg::WM_USER_LOG_TEXT: return OnLogLine(wParam, lParam, platform::LOG_PLAIN);
     case platform::WM_TIMER: OnTimer(static_cast<UINT>(wParam)); return 0;
-    case platform::WM_CLOSE:
-      m_window.Destroy();
-      m_loop.Quit();
-      return 0;
+    case platform::WM_CLOSE: OnClose(); return 0;
     default: return 0;
   }
+}
+
+void CUpgradeWorker::OnClose() {
+  if (m_attempt.running) {
+    m_pOwnerDlg.Post(msg::AttemptEnd{msg::AttemptOutcome::Stopped, res::TextId::None});
+    m_attempt = {};
+  }
+  m_window.Destroy();
+  m_loop.Quit();
 }
 
 void CUpgradeWorker::OnPortSetup() {
   if (m_bUserPort) return;
   m_bUserPort = true;  // also keeps a second request from opening a second dialog
   msg::PortChoice choice;
-  if (SendToDialog(msg::WM_USER_RUN_PORT_SETUP, reinterpret_cast<WPARAM>(&choice), 0) == 0) {
+  if (SendToDialog(msg::RunPortSetup{&choice}) == 0) {
     m_bUserPort = false;
     return;
   }
   m_strPortName = choice.portName;
   m_nBaudRate = choice.baudRate;
   Log(StrFormat("[%s]port, [%d]baud rate selected\n", m_strPortName.c_str(), m_nBaudRate), kColourBlack, LOG_PLAIN);
-  SendToDialog(msg::WM_USER_PORT_INFO, reinterpret_cast<WPARAM>(&m_strPortName), reinterpret_cast<LPARAM>(&m_nBaudRate));
+  SendToDialog(msg::PortInfo{m_strPortName, m_nBaudRate});
 }
 
 void CUpgradeWorker::OnDevToggle(LPARAM which) {
@@ -113,4 +123,55 @@ void CUpgradeWorker::OnDevMode(LPARAM which) {
   } else if (which == msg::DEV_MODE_ON) {
     m_nDevMode = 1;
   }
+}
+
+void CUpgradeWorker::BeginAttempt() {
+  // A start request after a device check that accepted one handset goes on with its attempt.
+  m_attempt = {};
+  m_attempt.running = true;
+}
+
+void CUpgradeWorker::EndAttempt(msg::AttemptOutcome outcome, res::TextId text) {
+  if (m_attempt.running && !m_attempt.end) m_attempt.end = msg::AttemptEnd{outcome, text};
+}
+
+void CUpgradeWorker::TellAttemptEnd() {
+  if (!m_attempt.running) return;
+  if (!m_attempt.end) {
+    if (!m_attempt.disconnected) return;
+    m_attempt.disconnected = false;
+    if (NvRebuildUnderWay()) return;  // the transfer's end hands over to the NV rebuild
+    // Every other way into Disconnect ends the attempt: a failure, shown with its reason.
+    const int reason = m_attempt.disconnectReason;
+    m_attempt.end = msg::AttemptEnd{msg::AttemptOutcome::Failed,
+                                    reason > 0 ? static_cast<res::TextId>(reason) : res::TextId::None};
+  }
+  const msg::AttemptEnd end = *m_attempt.end;
+  m_attempt = {};
+  m_pOwnerDlg.Post(end);
+}
+
+void CUpgradeWorker::PauseThen(std::uint32_t periodMs, std::function<void()> next) {
+  m_afterPause = std::move(next);
+  m_window.SetTimer(timer::IDT_WORKER_PAUSE, periodMs);
+}
+
+void CUpgradeWorker::OnPauseEnd() {
+  m_window.KillTimer(timer::IDT_WORKER_PAUSE);
+  if (!m_afterPause) return;
+  const auto next = std::exchange(m_afterPause, nullptr);
+  next();
+  // What arrived meanwhile, in order, unless the step began another pause.
+  while (!m_afterPause && !m_heldPortEvents.empty()) {
+    const auto [code, value] = m_heldPortEvents.front();
+    m_heldPortEvents.pop_front();
+    OnPortNotify(code, value);
+  }
+}
+
+void CUpgradeWorker::CancelPause() {
+  m_window.KillTimer(timer::IDT_WORKER_PAUSE);
+  m_afterPause = nullptr;
+  m_heldPortEvents.clear();
+  m_bNvRebootWait = false;
 }

@@ -26,12 +26,27 @@ std::string Latin1ToUtf8(const std::string& bytes) {
   return text;
 }
 
-void CUpgradeWorker::PostToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-  m_pOwnerDlg.Post(message, wParam, lParam);
+namespace {
+
+// The text a message shows the user: a button control's box.
+res::TextId ShownText(const msg::Wire& message) {
+  if (message.message != msg::WM_USER_BTN_CTRL) return res::TextId::None;
+  return msg::ButtonControl::Decode(message.wParam, message.lParam).text;
 }
 
-std::intptr_t CUpgradeWorker::SendToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-  return m_pOwnerDlg.Send(message, wParam, lParam);
+}  // namespace
+
+void CUpgradeWorker::PostWire(const msg::Wire& message) {
+  if (m_attempt.shownText == res::TextId::None) m_attempt.shownText = ShownText(message);
+  m_pOwnerDlg.Post(message.message, message.wParam, message.lParam);
+  if (message.message == msg::WM_USER_END) {
+    EndAttempt(msg::AttemptOutcome::Completed, msg::UpgradeEnd::Decode(message.wParam, message.lParam).text);
+  }
+}
+
+std::intptr_t CUpgradeWorker::SendWire(const msg::Wire& message) {
+  if (m_attempt.shownText == res::TextId::None) m_attempt.shownText = ShownText(message);
+  return m_pOwnerDlg.Send(message.message, message.wParam, message.lParam);
 }
 
 void CUpgradeWorker::MarkCandidatePort() {
@@ -42,19 +57,12 @@ void CUpgradeWorker::WritePort(const std::uint8_t* data, std::size_t length) { m
 
 void CUpgradeWorker::SwitchPortToLineMode() { m_com.SetReceiveMode(CCom::kLineMode); }
 
-void CUpgradeWorker::ReopenPortForNvRebuild() {
-  m_nBaudRate = 115200;
-  m_bNvRebuild = true;
-  m_bPortFixed = true;
-  m_nNvRebuildPolls = 0;
-  m_com.Open(m_strPortName, 115200, 8, "NONE", 1);
-}
-
 bool CUpgradeWorker::HandsetBspValid() const { return m_versions.m_tgtBsp.valid; }
 
 protocol::SendWindow CUpgradeWorker::GetSendWindow() const { return {m_firmware.m_pSendPtr, m_firmware.m_nSendSize}; }
 
-std::string CUpgradeWorker::ImageStackVersion() const { return m_versions.m_binStack.text; }
+// The finish request carries the first 16 bytes of the stack text as the image holds it.
+std::string CUpgradeWorker::ImageStackVersion() const { return std::string(m_versions.m_szStackText, 16); }
 
 void CUpgradeWorker::ResetPort() {
   m_com.ResetState();

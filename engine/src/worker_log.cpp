@@ -19,7 +19,7 @@ void CUpgradeWorker::Log(const std::string& text, platform::COLORREF colour, int
   }
   if (m_window.Send(message, reinterpret_cast<WPARAM>(&text), static_cast<LPARAM>(colour)) == 0) {
     static constexpr char kSendFailed[] = "SendMessage fail";
-    m_pOwnerDlg.Post(msg::WM_USER_SHOW_ERROR_BOX, reinterpret_cast<WPARAM>(kSendFailed), 0);
+    m_pOwnerDlg.Post(msg::ShowErrorBox{kSendFailed});
   }
 }
 

@@ -19,12 +19,10 @@
 namespace firmware {
 namespace {
 
-// "This is incompatible Binary version for Velmora VZ-MINI." - posted after every failed load.
-constexpr std::uint32_t kIncompatibleBinary = 57361;
-// Wrong firmware (error 101): a package entry that is neither image nor old binary.
-constexpr std::uint32_t kForeignEntry = 201;
-// The package could not be read or unpacked (error 99); posted by Disconnect.
-constexpr int kPackageUnreadable = 200;
+using res::TextId;
+
+// The package could not be read or unpacked (error 99); shown by Disconnect.
+constexpr int kPackageUnreadable = static_cast<int>(res::Number(TextId::PackageUnreadable));
 
 bool IsFolderEntry(const ZipEntry& entry) {
   return entry.compressed_size == 0 && entry.uncompressed_size == 0;
@@ -43,8 +41,8 @@ void CFirmwareImage::Log(const std::string& text, platform::COLORREF colour) {
   m_host.Log(text, colour, platform::LOG_PLAIN);
 }
 
-void CFirmwareImage::refuse(std::uint32_t text) {
-  m_host.PostToDialog(msg::WM_USER_BTN_CTRL, msg::BTN_ENABLE, static_cast<std::intptr_t>(text));
+void CFirmwareImage::refuse(TextId text) {
+  m_host.PostToDialog(msg::ButtonControl{true, text});
 }
 
 std::uint32_t CFirmwareImage::CountSegments(std::uint64_t size) {
@@ -67,7 +65,7 @@ bool CFirmwareImage::check_chosen_file() {
     Log(platform::StrFormat("old binary path = %s", path.c_str()), platform::kColourBlack);
     if (!m_host.HandsetFound()) return true;
     Log("WM_USER_BTN_CTRLoccur\n");
-    refuse(kIncompatibleBinary);
+    refuse(TextId::IncompatibleBinary);
     return false;
   }
 
@@ -83,14 +81,14 @@ bool CFirmwareImage::check_chosen_file() {
     if (IsFolderEntry(entry)) continue;
     if (entry.uncompressed_size > kMaxImageSize) {
       Log("IDS_FILE_SIZE_BIG occur\n");
-      refuse(res::IDS_FILE_SIZE_BIG);
+      refuse(TextId::IDS_FILE_SIZE_BIG);
       return false;
     }
     const std::string name = PackageName(entry);
     if (!IsOldBinaryName(name)) continue;
     if (m_host.HandsetFound() && count == 1) {
       Log("WM_USER_BTN_CTRLoccur\n");
-      refuse(kIncompatibleBinary);
+      refuse(TextId::IncompatibleBinary);
       return false;
     }
     if (unpack_old_binary(zip, name)) {
@@ -148,14 +146,14 @@ bool CFirmwareImage::load_image() {
       if (IsFolderEntry(entry)) continue;
       if (entry.uncompressed_size > kMaxImageSize) {
         Log("IDS_FILE_SIZE_BIG occur\n");
-        refuse(res::IDS_FILE_SIZE_BIG);
+        refuse(TextId::IDS_FILE_SIZE_BIG);
         return false;
       }
       const std::string name = PackageName(entry);
       if (IsOldBinaryName(name)) continue;
       if (!IsImageName(name)) {
         Log("바이너리 이름이 VZ_ or VZM_가 아님\n");
-        refuse(kForeignEntry);
+        refuse(TextId::ForeignPackageEntry);
         free_package_buffer();
         return false;
       }
@@ -192,7 +190,7 @@ bool CFirmwareImage::load_image() {
 
 bool CFirmwareImage::fail_load() {
   Log("WM_USER_BTN_CTRLoccur\n");
-  refuse(kIncompatibleBinary);
+  refuse(TextId::IncompatibleBinary);
   return false;
 }
 
@@ -214,7 +212,7 @@ bool CFirmwareImage::open_image_file() {
   if (!file) {
     if (fd >= 0) ::close(fd);
     Log("WM_USER_BTN_CTRL BTN_ENABLE IDS_FILE_OPEN_FAIL occur\n");
-    refuse(res::IDS_FILE_OPEN_FAIL);
+    refuse(TextId::IDS_FILE_OPEN_FAIL);
     return false;
   }
   m_fileImage = file;
@@ -225,7 +223,7 @@ bool CFirmwareImage::open_image_file() {
   if (length > kMaxImageSize) {
     close_image_file();
     Log("WM_USER_BTN_CTRL BTN_ENABLE IDS_FILE_SIZE_BIG occur\n");
-    refuse(res::IDS_FILE_SIZE_BIG);
+    refuse(TextId::IDS_FILE_SIZE_BIG);
     return false;
   }
 
@@ -234,7 +232,7 @@ bool CFirmwareImage::open_image_file() {
   if (!m_imageBuffer) {
     m_bImageBufOwned = false;
     Log("WM_USER_BTN_CTRL BTN_ENABLE IDS_MEM_ALLOC_FAIL occur\n");
-    refuse(res::IDS_MEM_ALLOC_FAIL);
+    refuse(TextId::IDS_MEM_ALLOC_FAIL);
     return false;
   }
   m_bImageBufOwned = true;
@@ -247,7 +245,7 @@ bool CFirmwareImage::read_image_file() {
   const std::size_t size = static_cast<std::size_t>(m_nSendSize);
   if (std::fread(m_pSendPtr, 1, size, m_fileImage) == size) return true;
   Log("WM_USER_BTN_CTRL BTN_ENABLE IDS_FILE_OPEN_FAIL occur\n");
-  refuse(res::IDS_FILE_OPEN_FAIL);
+  refuse(TextId::IDS_FILE_OPEN_FAIL);
   return false;
 }
 

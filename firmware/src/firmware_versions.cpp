@@ -48,8 +48,8 @@ void CFirmwareVersions::Log(const std::string& text, platform::COLORREF colour) 
   m_host.Log(text, colour, platform::LOG_PLAIN);
 }
 
-void CFirmwareVersions::PostRefusal(std::uint32_t text) {
-  m_host.PostToDialog(msg::WM_USER_BTN_CTRL, msg::BTN_ENABLE, static_cast<std::intptr_t>(text));
+void CFirmwareVersions::PostRefusal(res::TextId text) {
+  m_host.PostToDialog(msg::ButtonControl{true, text});
 }
 
 void CFirmwareVersions::ResetUpgradeState() {
@@ -131,7 +131,7 @@ bool CFirmwareVersions::refuse_foreign_stack() {
     return false;
   }
   m_host.ClearFilePath();
-  PostRefusal(138);
+  PostRefusal(res::TextId::ImageNotForHandset);
   const auto* stack = reinterpret_cast<const unsigned char*>(m_szStackText);
   Log(platform::StrFormat("Wrong Image loaded, Delimiter[0]=[%02x],Delimiter[1]=[%02x],Delimiter[2]=[%02x],",
                           stack[0], stack[1], stack[2]));
@@ -168,7 +168,7 @@ bool CFirmwareVersions::scan_image_versions(const std::uint8_t* image, std::uint
   Log(platform::StrFormat("bianry check parse bsp ver : %s\n", PassFail(bsp_parsed)), platform::kColourBlack);
   if (!m_binBsp.valid) {
     Log("WM_USER_BTN_CTRL BTN_ENABLE IDS_WRONG_BSP_VER occur\n");
-    PostRefusal(res::IDS_WRONG_BSP_VER);
+    PostRefusal(res::TextId::IDS_WRONG_BSP_VER);
     return false;
   }
 
@@ -176,7 +176,7 @@ bool CFirmwareVersions::scan_image_versions(const std::uint8_t* image, std::uint
 
   if (!parse_binary_stack_version({m_szStackText, kSlotSize})) {
     Log("failed to binary parsing - 1\n");
-    PostRefusal(153);
+    PostRefusal(res::TextId::ImageVersionUnknown);
     return false;
   }
 
@@ -184,7 +184,7 @@ bool CFirmwareVersions::scan_image_versions(const std::uint8_t* image, std::uint
     const std::string info = platform::StrFormat(
         " <<< Binary Version Information >>>\n\n MMI Ver: %s\n\n Stack Ver : %s\n\n Boot Ver : %s",
         Shown(m_szMmiText).c_str(), Shown(m_szStackText).c_str(), Shown(m_szBspText).c_str());
-    m_host.SendToDialog(msg::WM_USER_SHOW_INFO_BOX, reinterpret_cast<std::uintptr_t>(&info), 0);
+    m_host.SendToDialog(msg::ShowInfoBox{info});
   } else {
     Log("Velmora_VZ Stack S/W Image loaded\n", platform::kColourBlack);
   }

@@ -12,8 +12,7 @@ namespace {
 
 using platform::StrFormat;
 
-constexpr int kAnswerYes = static_cast<int>(msg::IDYES);
-constexpr std::intptr_t kSameVersionQuestion = 204;
+using res::TextId;
 
 auto Version(const version_info_s& v) { return std::tie(v.major, v.minor, v.build); }
 
@@ -78,7 +77,7 @@ bool CUpgradeRules::check_mmi_version() {
   const version_info_s& bin = m_versions.m_binMmi;
   const version_info_s& tgt = m_versions.m_tgtMmi;
   if (!bin.valid || !tgt.valid || bin.type != tgt.type || bin.mode != tgt.mode) {
-    m_host.PostToDialog(msg::WM_USER_BTN_CTRL, msg::BTN_ENABLE, 152);
+    m_host.PostToDialog(msg::ButtonControl{true, TextId::VersionsUnknown});
     return false;
   }
   Log(VersionLine("binary mmi ver", bin));
@@ -90,7 +89,7 @@ bool CUpgradeRules::check_mmi_version() {
       Log("Development mode enable. force down-grade");
       return true;
     }
-    m_host.PostToDialog(msg::WM_USER_BTN_CTRL, msg::BTN_ENABLE, 151);
+    m_host.PostToDialog(msg::ButtonControl{true, TextId::LowerVersion});
     Log("MMI version is lower than Binary version. Downgrade is not allowed\n", platform::kColourBlack);
     return false;
   }
@@ -99,7 +98,7 @@ bool CUpgradeRules::check_mmi_version() {
   Log(TimeLine("target", tgt));
   if (DateTime(bin) == DateTime(tgt)) {
     Log("MMI 버전과 컴파일 시간이 같음");
-    if (m_host.SendToDialog(msg::WM_USER_ASK_YESNO, 0, kSameVersionQuestion) == kAnswerYes) {
+    if (m_host.SendToDialog(msg::AskYesNo{TextId::SameVersionQuestion}) == msg::IDYES) {
       Log("동일 버전, 사용자가 업그레이드 계속 요구");
       return true;
     }
@@ -146,25 +145,25 @@ bool CUpgradeRules::check_bsp_version() {
   const bsp_info_s& bin = m_versions.m_binBsp;
   const bsp_info_s& tgt = m_versions.m_tgtBsp;
   if (!bin.valid && !tgt.valid) {
-    return RefuseBoot(162,
+    return RefuseBoot(TextId::BothBootloadersUnknown,
                       "Velmora_VZ Bootloader version and Binary Bootloader version is unknown. Can't Upgrade\n");
   }
   if (!bin.valid) {
-    return RefuseBoot(163, "Binary Bootloader version is unknown. Can't Upgrade. Check Binary image\n");
+    return RefuseBoot(TextId::ImageBootloaderUnknown, "Binary Bootloader version is unknown. Can't Upgrade. Check Binary image\n");
   }
   if (!tgt.valid) {
-    return RefuseBoot(164,
+    return RefuseBoot(TextId::HandsetBootloaderUnknown,
                       "Velmora_VZ-MINI Bootloader version is unknown. Can't Upgrade. Reboot and reconnect "
                       "Velmora VZ-MINI and try again\n");
   }
-  if (bin.base != tgt.base) return RefuseBoot(156, "Velmora_VZ Base Miss match, check BINARY\n");
+  if (bin.base != tgt.base) return RefuseBoot(TextId::BaseMismatch, "Velmora_VZ Base Miss match, check BINARY\n");
   if (bin.standard != tgt.standard) {
-    return RefuseBoot(157, "Velmora_VZ standard information Miss match, check BINARY\n");
+    return RefuseBoot(TextId::StandardMismatch, "Velmora_VZ standard information Miss match, check BINARY\n");
   }
-  if (bin.type != tgt.type) return RefuseBoot(158, "Velmora_VZ type Miss match, check BINARY\n");
+  if (bin.type != tgt.type) return RefuseBoot(TextId::TypeMismatch, "Velmora_VZ type Miss match, check BINARY\n");
   for (int i = 0; i < 7; ++i) {
     if (bin.hw[i] != tgt.hw[i]) {
-      return RefuseBoot(171, StrFormat("Velmora_VZ H/W[%d] is miss-match. H/W upgrade is required \n", i),
+      return RefuseBoot(TextId::HardwareUpgradeRequired, StrFormat("Velmora_VZ H/W[%d] is miss-match. H/W upgrade is required \n", i),
                         platform::kColourError);
     }
   }
@@ -173,7 +172,7 @@ bool CUpgradeRules::check_bsp_version() {
     // Same bootloader: only the stack after the bootloader area goes. An image that ends
     // with its bootloader area has nothing to send then.
     if (m_image.m_nImageSize <= kBootloaderAreaSize) {
-      return RefuseBoot(165, "Binary image holds no stack area after the bootloader, nothing to send\n");
+      return RefuseBoot(TextId::NothingToSend, "Binary image holds no stack area after the bootloader, nothing to send\n");
     }
     SendStackOnly();
     Log(StrFormat("Stack 영역만 전송합니다 [%d]\n", static_cast<int>(m_image.m_nTotalSegments)));
@@ -186,14 +185,13 @@ bool CUpgradeRules::check_bsp_version() {
     Log(StrFormat("Bootloader 영역까지 전부 전송합니다 [%d]\n", static_cast<int>(m_image.m_nTotalSegments)));
     return true;
   }
-  return RefuseBoot(160,
+  return RefuseBoot(TextId::BootloaderDowngrade,
                     "Velmora_VZ Bootloader version is higher than BINARY version. Downgrade is not allowed\n");
 }
 
 // A boot refusal leaves the dialog's buttons disabled in development mode.
-bool CUpgradeRules::RefuseBoot(std::uint32_t text, const std::string& line, platform::COLORREF colour) {
-  const std::uintptr_t buttons = m_host.DevMode() == 1 ? msg::BTN_DISABLE : msg::BTN_ENABLE;
-  m_host.PostToDialog(msg::WM_USER_BTN_CTRL, buttons, static_cast<std::intptr_t>(text));
+bool CUpgradeRules::RefuseBoot(TextId text, const std::string& line, platform::COLORREF colour) {
+  m_host.PostToDialog(msg::ButtonControl{m_host.DevMode() != 1, text});
   Log(line, colour);
   return false;
 }

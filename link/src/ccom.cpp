@@ -167,7 +167,7 @@ bool CCom::Write(const void* data, std::size_t length) {
   if (m_writerThread.joinable()) {
     const auto deadline = platform::Clock::Now() + platform::Clock::Scaled(kPreviousWriteBound);
     while (!m_writeJob->ended.load() && platform::Clock::Now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      platform::Clock::Sleep(std::chrono::milliseconds(1));
     }
     AbortWrite();
   }

@@ -6,8 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
+
+#include "platform/clock.h"
 
 #include "serial_device_termios2.h"
 
@@ -23,7 +26,28 @@ int PollRetrying(struct pollfd* fds, nfds_t count, int timeoutMs) {
 
 constexpr short kHangUp = POLLHUP | POLLERR | POLLNVAL;
 
+// How often a close looks at the output queue while it drains.
+constexpr std::chrono::milliseconds kOutputDrainStep{5};
+
 }  // namespace
+
+bool WaitForOutputDrain(const std::function<bool(std::size_t& count)>& queued, std::uint32_t speed) {
+  std::size_t count = 0;
+  if (!queued(count)) return false;
+  if (count == 0) return true;
+  std::chrono::milliseconds bound = kOutputDrainCap;
+  if (speed > 0) {
+    const auto lineMs = (static_cast<std::uint64_t>(count) * 10 * 1000 + speed - 1) / speed;
+    bound = std::min(bound, std::chrono::milliseconds(lineMs) + kOutputDrainMargin);
+  }
+  const Clock::TimePoint deadline = Clock::Now() + Clock::Scaled(bound);
+  for (;;) {
+    Clock::Sleep(kOutputDrainStep);
+    if (!queued(count)) return false;
+    if (count == 0) return true;
+    if (Clock::Now() >= deadline) return false;
+  }
+}
 
 SerialDevice::~SerialDevice() { Close(); }
 
@@ -38,6 +62,7 @@ SerialStatus SerialDevice::Open(const std::string& path) {
   std::unique_lock lock(fdLock_);
   if (fd_ >= 0) close(fd_);
   fd_ = fd;
+  speed_.store(0);
   return {};
 }
 
@@ -47,6 +72,7 @@ SerialStatus SerialDevice::Configure(const LineSettings& settings) {
   // Whatever was queued before this open (a pseudo-terminal keeps it) is not ours.
   tcflush(fd_, TCIOFLUSH);
   if (int err = termios2::ApplyLineSettings(fd_, settings)) return SerialStatus::FromErrno(err);
+  speed_.store(settings.speed);
   // DTR held on; a device without modem lines (a pseudo-terminal) refuses, which is fine.
   int dtr = TIOCM_DTR;
   ioctl(fd_, TIOCMBIS, &dtr);
@@ -57,17 +83,36 @@ SerialStatus SerialDevice::SetSpeed(std::uint32_t speed) {
   std::shared_lock lock(fdLock_);
   if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
   if (int err = termios2::ApplySpeed(fd_, speed)) return SerialStatus::FromErrno(err);
+  speed_.store(speed);
   return {};
 }
 
 void SerialDevice::Close() {
+  bool drained = false;
+  {
+    // Shared while draining: a reader or a wait on another thread is not held up by it.
+    std::shared_lock lock(fdLock_);
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    drained = WaitForOutputDrain(
+        [fd](std::size_t& count) {
+          int queued = 0;
+          if (ioctl(fd, TIOCOUTQ, &queued) != 0) return false;  // EIO once hung up
+          count = queued > 0 ? static_cast<std::size_t>(queued) : 0;
+          return true;
+        },
+        speed_.load());
+  }
   std::unique_lock lock(fdLock_);
   if (fd_ < 0) return;
   // A pseudo-terminal keeps the exclusive flag after its holder has gone: drop it first.
   ioctl(fd_, TIOCNXCL);
-  tcflush(fd_, TCIOFLUSH);
+  // Output still queued now would make close() itself wait for it (up to the driver's
+  // closing wait, seconds): it goes. Input nobody will read goes in any case.
+  tcflush(fd_, drained ? TCIFLUSH : TCIOFLUSH);
   close(fd_);
   fd_ = -1;
+  speed_.store(0);
 }
 
 bool SerialDevice::IsOpen() const {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/clock.h"
 #include "platform/format.h"
 #include "protocol/crc_date.h"
 #include "protocol/reply.h"
@@ -24,12 +23,8 @@ using platform::LOG_PLAIN;
 using platform::LOG_RX;
 using platform::LOG_TX;
 
-constexpr int kTextUpgradeFailed = 146;  // "Upgrade failed." with the advice to reboot
-constexpr std::intptr_t kTextUpgradeComplete = 149;  // IDS_UPGRADE_COMPLETE_2
-
-// The pauses of the hand-over to the NV rebuild: the handset's reboot, then the reopened port.
-constexpr std::chrono::milliseconds kNvRebootPause{30000};
-constexpr std::chrono::milliseconds kNvReopenPause{1000};
+// "Upgrade failed." with the advice to reboot.
+constexpr int kTextUpgradeFailed = static_cast<int>(res::Number(res::TextId::UpgradeFailed));
 
 FinishSlot Slot(const std::uint8_t* text, std::size_t length, const DateRecord& date) {
   FinishSlot slot;
@@ -155,7 +150,7 @@ void CDownloadTransfer::AcceptWriteReply() {
   ++m_nCurDataCount;  // the reply's seg is not compared: the handset corrects us with RC_SEG_ERROR
   m_host.Log(platform::StrFormat("OK - WM_USER_PROG_PROC UPGRADE_PART occur[%d]\n", m_nCurDataCount), kColourBlack,
              LOG_PLAIN);
-  m_host.PostToDialog(msg::WM_USER_PROG_PROC, 0, m_nCurDataCount);
+  m_host.PostToDialog(msg::ProgressPos{m_nCurDataCount});
 }
 
 bool CDownloadTransfer::AcceptSetupResponse(const std::uint8_t* body, std::size_t length) {
@@ -172,7 +167,7 @@ bool CDownloadTransfer::AcceptSetupResponse(const std::uint8_t* body, std::size_
   const std::uint32_t total = m_host.TotalSegments();
   m_host.Log(platform::StrFormat("WM_USER_PROG_SETUP 3 UPGRADE_PART occur[%d]\n", static_cast<int>(total)),
              kColourBlack, LOG_PLAIN);
-  m_host.PostToDialog(msg::WM_USER_PROG_SETUP, total, msg::UPGRADE_PART);
+  m_host.PostToDialog(msg::ProgressSetup{total, msg::Phase::Upgrade});
   m_host.RemoveCloseFromSystemMenu();
   m_host.Log("Setup complete(between MS and Downloader)\n", kColourBlack, LOG_PLAIN);
   m_host.Log("Binary file read complete\n", kColourBlack, LOG_PLAIN);
@@ -182,14 +177,11 @@ bool CDownloadTransfer::AcceptSetupResponse(const std::uint8_t* body, std::size_
 
 void CDownloadTransfer::AcceptFinishReply() {
   if (m_host.NvDiffer()) {
-    // The handset reboots and must then rebuild its NV storage: wait for it, reopen the port
-    // at 115200 and let IDT_WAIT_NVREBUILD_OK take over.
+    // The handset reboots and must then rebuild its NV storage: the worker waits for it,
+    // reopens the port at 115200 and lets IDT_WAIT_NVREBUILD_OK take over.
     m_host.Disconnect(0);
     m_host.KillTimer(timer::IDT_FINISH_RESPONSE);
-    platform::Clock::Sleep(kNvRebootPause);
-    m_host.ReopenPortForNvRebuild();
-    platform::Clock::Sleep(kNvReopenPause);
-    m_host.SetTimer(timer::IDT_WAIT_NVREBUILD_OK, timer::kWaitNvRebuildFirstMs);
+    m_host.StartNvRebuild();
     return;
   }
   m_host.Disconnect(0);
@@ -197,7 +189,7 @@ void CDownloadTransfer::AcceptFinishReply() {
   m_host.KillTimer(timer::IDT_FINISH_RESPONSE);
   m_host.RestoreSystemMenu();
   m_host.Log("WM_USER_END IDS_UPGRADE_COMPLETE_2 occur\n", kColourBlack, LOG_PLAIN);
-  m_host.PostToDialog(msg::WM_USER_END, 0, kTextUpgradeComplete);
+  m_host.PostToDialog(msg::UpgradeEnd{res::TextId::IDS_UPGRADE_COMPLETE_2});
 }
 
 void CDownloadTransfer::Retransmit() {

@@ -51,7 +51,7 @@ std::string HeaderLogText(const FrameHeader& header) {
     letter.push_back(static_cast<char>(0x80 | (header.cmd & 0x3F)));
   }
   return "cmd['" + letter +
-         platform::StrFormat("'/'%x'],Seg=%d,Body=%d,R_Body=%d,crc[0x%X]\n", header.code, header.seg,
+         platform::StrFormat("'/'%x],Seg=%d,Body=%d,R_Body=%d,crc[0x%X]\n", header.code, header.seg,
                              static_cast<int>(header.body), static_cast<int>(header.rawBody), header.crc);
 }
 

@@ -38,7 +38,7 @@ void WriteFirmware(const fs::path& path) {
   put(85, "S9AA0000000 V1.2.3");
   put(1000, "A0712639-C1F7-43ad-887E-42BA1473A4BBVZ_SOC_TYPE_VEL_NORMAL_V1.4.2 ");
   put(1500, "VZM_v2.15_ML_VL__Mar 21 2016 14:05:09");
-  put(2000, "NV_VER1.00");
+  put(0x20000 + 2000, "NV_VER1.00");  // in the part sent, where the handset finds it too
   std::ofstream(path, std::ios::binary) << image;
 }
 
@@ -126,6 +126,72 @@ TEST_F(CliSimTest, SameVersionAnsweredNoIsARefusal) {
   EXPECT_EQ(r.out.find("Upgrade has been completed"), std::string::npos) << r.out;
 }
 
+// Upgrades that show a box, reset or reboot on their way to the end still complete.
+TEST_F(CliSimTest, UpgradesThatPassThroughBoxesResetsAndReboots) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> handset;
+    std::vector<std::string> cli;
+    const char* shown;    // on standard error, when the run shows a box on its way
+    const char* outcome;  // the handset's
+  };
+  const Case cases[] = {
+      {"NV rebuild after the reboot", {"--nv", "1.01"}, {}, nullptr, "completed_nv_rebuild"},
+      {"allowed downgrade",
+       {"--sys-version", "VZM_v2.16_ML_VL_Mar 21 2016 14:05:09"},
+       {"--allow-downgrade"},
+       "The selected SW is lower version!",
+       "completed"},
+      {"forced bootloader over a refusing rule",
+       {"--bsp", "S9AA0000000 V2.0.0"},
+       {"--force-boot"},
+       "The selected SW is lower version (error 60)",
+       "completed"},
+      {"two resets in the download switch", {"--reset-on-switch=2"}, {}, nullptr, "completed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Handset handset(dir_, "phone", registry_, c.handset);
+    ASSERT_TRUE(handset.Ready());
+    std::vector<std::string> args = c.cli;
+    args.push_back(firmware_.string());
+
+    const RunResult r = Cli(args);
+
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Upgrade has been completed!"), std::string::npos) << r.out;
+    if (c.shown != nullptr) EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+    ASSERT_TRUE(handset.WaitForEnd(10s));
+    const auto report = handset.Report();
+    EXPECT_EQ(report["outcome"], c.outcome) << report;
+    if (std::string(c.name).find("bootloader") != std::string::npos) EXPECT_EQ(report["mode"], 1);
+  }
+}
+
+TEST_F(CliSimTest, CtrlCDuringTheRebootWaitEndsAtOnce) {
+  Handset handset(dir_, "phone", registry_, {"--nv", "1.01"});
+  ASSERT_TRUE(handset.Ready());
+  const fs::path log = dir_ / "upgrade.log";
+  const pid_t cli = Spawn(VZMINI_CLI_PATH,
+                          {"--registry", registry_.string(), "--time-scale", std::to_string(kTimeScale), "--log",
+                           log.string(), firmware_.string()},
+                          (dir_ / "cli.out").string(), (dir_ / "cli.err").string(), (dir_ / "config").string());
+  ASSERT_GT(cli, 0);
+  // The finish reply has come: the worker waits for the handset's reboot (6 s at this scale).
+  const auto giveUp = std::chrono::steady_clock::now() + 60s;
+  while (ReadText(log).find("FINISH!!!") == std::string::npos && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_NE(ReadText(log).find("FINISH!!!"), std::string::npos) << ReadText(dir_ / "cli.err");
+  ::kill(cli, SIGINT);
+  // Well before the reboot pause would have ended.
+  EXPECT_EQ(WaitFor(cli, 4s), 130) << ReadText(dir_ / "cli.err");
+  handset.Stop();
+  const auto report = handset.Report();
+  EXPECT_FALSE(report["image"].is_null()) << "the whole image was received before the reboot";
+  EXPECT_EQ(report["nvm_build"], false);
+}
+
 TEST_F(CliSimTest, NoHandsetListed) {
   std::ofstream(registry_) << "Windows Registry Editor Version 5.00\r\n\r\n";
   const RunResult r = Cli({firmware_.string()});
@@ -133,8 +199,6 @@ TEST_F(CliSimTest, NoHandsetListed) {
   EXPECT_NE(r.err.find("VZ-MINI is not connected."), std::string::npos) << r.err;
 }
 
-// Disabled until the worker reports several handsets found by START's own search to the
-// dialog (it ends that search with only the buttons enabled again, so nothing is shown).
 TEST_F(CliSimTest, TwoHandsetsListed) {
   Handset first(dir_, "first", registry_);
   Handset second(dir_, "second", registry_, {"--registry-append"});

@@ -15,6 +15,12 @@
 #include "sim_handset.h"
 #include "worker_harness.h"
 
+namespace msg {
+void PrintTo(const AttemptEnd& end, std::ostream* os) {
+  *os << OutcomeName(end.outcome) << " with text " << res::Number(end.text);
+}
+}  // namespace msg
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,11 +32,17 @@ using test::SimHandset;
 constexpr double kTimeScale = 0.2;
 constexpr std::size_t kImageSize = 0x20000 + 3 * 65536 + 1000;  // bootloader area, then 4 segments
 constexpr platform::LPARAM kAllowDowngrade = 1, kForceBoot = 4;
+using msg::AttemptEnd;
+using msg::AttemptOutcome;
+using res::TextId;
+const AttemptEnd kCompleted{AttemptOutcome::Completed, TextId::IDS_UPGRADE_COMPLETE_2};
 
-// What the dialog saw at the end of an upgrade.
+// What the dialog saw of one attempt.
 struct Outcome {
   std::vector<platform::LPARAM> texts;  // text numbers of WM_USER_BTN_CTRL BTN_ENABLE, in order
   bool completed = false;               // WM_USER_END (0, 149)
+  msg::AttemptEnd end;                  // how the worker said it ended
+  int ends = 0;                         // how often it said so
 };
 
 class UpgradeEndToEnd : public ::testing::Test {
@@ -75,12 +87,9 @@ class UpgradeEndToEnd : public ::testing::Test {
     return path;
   }
 
-  // Picks the file as the dialog does, presses START and waits for the end of the upgrade:
-  // WM_USER_END, or the buttons given back (or the device count) without one. With
-  // `untilCompletion` only WM_USER_END ends the wait (an upgrade that gives the buttons back
-  // before its NV rebuild).
-  Outcome Upgrade(const fs::path& file, platform::LPARAM options = 0, bool untilCompletion = false,
-                  std::chrono::milliseconds limit = 60s) {
+  // Picks the file as the dialog does, presses START and waits until the worker tells the
+  // end of the attempt.
+  Outcome Upgrade(const fs::path& file, platform::LPARAM options = 0, std::chrono::milliseconds limit = 60s) {
     auto& w = Worker();
     w.Sync();
     w.dialog.Flush();  // what an earlier upgrade posted is not taken for this one's end
@@ -89,29 +98,31 @@ class UpgradeEndToEnd : public ::testing::Test {
     w.OnWorker([&] { checked = w.Worker().check_chosen_file(file.string()); });
     EXPECT_TRUE(checked);
     w.Post(msg::WM_USER_START_UPGRADE, 0, options);
+    return AttemptFrom(seen, limit);
+  }
+
+  // What the dialog received from index `seen` on, once the attempt's end has come.
+  Outcome AttemptFrom(std::size_t seen, std::chrono::milliseconds limit = 60s) {
+    auto& w = Worker();
     auto ended = [&](const std::vector<test::Received>& all) {
-      for (std::size_t i = seen; i < all.size(); ++i) {
-        if (all[i].message == msg::WM_USER_END || all[i].message == msg::WM_USER_DEVICE_COUNT) return true;
-      }
+      for (std::size_t i = seen; i < all.size(); ++i)
+        if (all[i].message == msg::WM_USER_ATTEMPT_END) return true;
       return false;
     };
-    // A failure gives the buttons back without WM_USER_END; a completion does both.
-    auto failed = [&](const std::vector<test::Received>& all) {
-      for (std::size_t i = seen; i < all.size(); ++i) {
-        if (all[i].message == msg::WM_USER_BTN_CTRL && all[i].wParam == msg::BTN_ENABLE && !untilCompletion) return true;
-      }
-      return false;
-    };
-    w.dialog.WaitFor([&](const auto& all) { return ended(all) || failed(all); }, limit);
-    // A completion's WM_USER_END follows its Disconnect at once; give it the time.
-    w.dialog.WaitFor(ended, 2s);
+    EXPECT_TRUE(w.dialog.WaitFor(ended, limit)) << "the attempt's end was never told";
     w.Sync();
+    w.dialog.Flush();
     Outcome out;
     const auto all = w.dialog.All();
     for (std::size_t i = seen; i < all.size(); ++i) {
       if (all[i].message == msg::WM_USER_BTN_CTRL && all[i].wParam == msg::BTN_ENABLE) out.texts.push_back(all[i].lParam);
       if (all[i].message == msg::WM_USER_END && all[i].lParam == 149) out.completed = true;
+      if (all[i].message == msg::WM_USER_ATTEMPT_END) {
+        ++out.ends;
+        out.end = msg::AttemptEnd::Decode(all[i].wParam, all[i].lParam);
+      }
     }
+    EXPECT_EQ(out.ends, 1) << "an attempt ends exactly once";
     return out;
   }
 
@@ -157,11 +168,13 @@ TEST_F(UpgradeEndToEnd, EqualBootloadersSendTheStackPartOnly) {
   const auto file = WriteImage();
   const Outcome out = Upgrade(file);
   EXPECT_TRUE(out.completed);
+  EXPECT_EQ(out.end, kCompleted);
   EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{0});
   ASSERT_TRUE(handset.WaitForEnd(10s));
   const json report = handset.Report();
   EXPECT_EQ(report["outcome"], "completed");
   EXPECT_EQ(report["mode"], 0);
+  EXPECT_EQ(report["finish_slots"]["a"]["text"], "VZ_SOC_TYPE_VEL_");
   EXPECT_EQ(report["image"]["sha256"], ImageSha(0x20000));
   EXPECT_TRUE(Worker().logWindow->Has("Stack 영역만 전송합니다 [4]\n"));
   const auto statuses = Worker().dialog.Of(msg::WM_USER_STATIC_LOG_CTRL);
@@ -174,8 +187,15 @@ TEST_F(UpgradeEndToEnd, NewerOrForcedBootloaderSendsTheWholeImage) {
   struct Case {
     std::string imageBsp;
     platform::LPARAM options;
+    std::vector<platform::LPARAM> texts;
   };
-  for (const Case& c : {Case{"S9AA0000000 V2.0.0", 0}, Case{"S9AA0000000 V1.2.3", kForceBoot}}) {
+  const Case cases[] = {
+      {"S9AA0000000 V2.0.0", 0, {0}},
+      {"S9AA0000000 V1.2.3", kForceBoot, {0}},
+      // An older bootloader is refused, and the refusal shown, but forcing it goes on.
+      {"S9AA0000000 V0.9.0", kForceBoot, {160, 0}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.imageBsp);
     handsets_.clear();
     auto& handset = AddHandset();
@@ -183,6 +203,8 @@ TEST_F(UpgradeEndToEnd, NewerOrForcedBootloaderSendsTheWholeImage) {
     versions.bsp = c.imageBsp;
     const Outcome out = Upgrade(WriteImage(versions), c.options);
     EXPECT_TRUE(out.completed);
+    EXPECT_EQ(out.end, kCompleted);
+    EXPECT_EQ(out.texts, c.texts);
     ASSERT_TRUE(handset.WaitForEnd(10s));
     const json report = handset.Report();
     EXPECT_EQ(report["mode"], 1);
@@ -192,8 +214,9 @@ TEST_F(UpgradeEndToEnd, NewerOrForcedBootloaderSendsTheWholeImage) {
 
 TEST_F(UpgradeEndToEnd, DifferentNvVersionsEndWithTheRebuildAfterTheReboot) {
   auto& handset = AddHandset({"--nv", "1.01"});
-  const Outcome out = Upgrade(WriteImage(), 0, true);
+  const Outcome out = Upgrade(WriteImage());
   EXPECT_TRUE(out.completed);
+  EXPECT_EQ(out.end, kCompleted);
   EXPECT_EQ(out.texts, (std::vector<platform::LPARAM>{0, 0}));  // the transfer's end, then the rebuild's
   ASSERT_TRUE(handset.WaitForEnd(10s));
   const json report = handset.Report();
@@ -204,6 +227,29 @@ TEST_F(UpgradeEndToEnd, DifferentNvVersionsEndWithTheRebuildAfterTheReboot) {
     EXPECT_FALSE(Worker().Worker().m_bNvRebuild);
     EXPECT_FALSE(Worker().Worker().m_bNvDiffer);
   });
+}
+
+TEST_F(UpgradeEndToEnd, ClosingDuringTheRebootWaitStopsTheAttemptAtOnce) {
+  auto& handset = AddHandset({"--nv", "1.01"});
+  auto& w = Worker();
+  bool checked = false;
+  w.OnWorker([&] { checked = w.Worker().check_chosen_file(WriteImage().string()); });
+  ASSERT_TRUE(checked);
+  w.Post(msg::WM_USER_START_UPGRADE);
+  // The transfer's end gives the buttons back before the reboot wait (30 s, scaled).
+  ASSERT_TRUE(w.dialog.WaitFor([](const std::vector<test::Received>& all) {
+    return std::count_if(all.begin(), all.end(), [](const test::Received& r) {
+             return r.message == msg::WM_USER_BTN_CTRL && r.wParam == msg::BTN_ENABLE;
+           }) == 1;
+  }));
+  const auto closing = std::chrono::steady_clock::now();
+  w.Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, 2s) << "the close waited for the reboot pause";
+  const auto ends = w.dialog.Of(msg::WM_USER_ATTEMPT_END);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(msg::AttemptEnd::Decode(ends[0].wParam, ends[0].lParam).outcome, AttemptOutcome::Stopped);
+  handset.Stop();
+  EXPECT_EQ(handset.Report()["nvm_build"], false);
 }
 
 TEST_F(UpgradeEndToEnd, SameVersionAsksTheUser) {
@@ -220,6 +266,7 @@ TEST_F(UpgradeEndToEnd, SameVersionAsksTheUser) {
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().lParam, 204);
     EXPECT_EQ(out.completed, answer == msg::IDYES);
+    EXPECT_EQ(out.end, (answer == msg::IDYES ? kCompleted : AttemptEnd{AttemptOutcome::Refused, TextId::None}));
     if (answer == msg::IDNO) {
       EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{0});
       handset.Stop();
@@ -241,6 +288,8 @@ TEST_F(UpgradeEndToEnd, OlderImageIsRefusedUnlessDowngradeIsAllowed) {
     // The refusal is shown either way (posted, so it may arrive after the buttons' send).
     EXPECT_NE(std::find(out.texts.begin(), out.texts.end(), 151), out.texts.end());
     EXPECT_EQ(out.completed, options == kAllowDowngrade);
+    EXPECT_EQ(out.end,
+              (options == kAllowDowngrade ? kCompleted : AttemptEnd{AttemptOutcome::Refused, TextId::LowerVersion}));
   }
   EXPECT_TRUE(Worker().logWindow->Has("@@강제 업그레이드 합니다\n"));
 }
@@ -252,6 +301,7 @@ TEST_F(UpgradeEndToEnd, HardwareMismatchIsRefused) {
   auto texts = out.texts;
   std::sort(texts.begin(), texts.end());
   EXPECT_EQ(texts, (std::vector<platform::LPARAM>{0, 171}));
+  EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::Refused, TextId::HardwareUpgradeRequired}));
   EXPECT_TRUE(Worker().logWindow->Has("@@check_bsp_version false\n"));
 }
 
@@ -292,13 +342,27 @@ TEST_F(UpgradeEndToEnd, HandsetAnsweringAtOneSpeedIsFoundAtThatSpeed) {
   }
 }
 
-TEST_F(UpgradeEndToEnd, ResetDuringTheDownloadSwitchReopensThePort) {
-  auto& handset = AddHandset({"--reset-on-switch"});
-  const Outcome out = Upgrade(WriteImage());
-  EXPECT_TRUE(out.completed);
+TEST_F(UpgradeEndToEnd, ResetsDuringTheDownloadSwitchReopenThePort) {
+  // The second reset comes after AT+UPAPP, with the dialogue back in the download switch.
+  for (int resets : {1, 2}) {
+    SCOPED_TRACE(resets);
+    handsets_.clear();
+    auto& handset = AddHandset({"--reset-on-switch=" + std::to_string(resets)});
+    const Outcome out = Upgrade(WriteImage());
+    EXPECT_EQ(out.end, kCompleted);
+    ASSERT_TRUE(handset.WaitForEnd(10s));
+    EXPECT_EQ(handset.Report()["resets"], resets);
+    EXPECT_TRUE(Worker().logWindow->Has("mpu_reset detect, retry ["));
+  }
+}
+
+TEST_F(UpgradeEndToEnd, FinishRequestCarriesTheStackTextAsTheImageHoldsIt) {
+  auto& handset = AddHandset();
+  ImageVersions versions;
+  versions.stack = "VZ_SOC_EXTRA_VZ_SOC_TYPE_VEL_NORMAL_V1.4.2 ";
+  EXPECT_EQ(Upgrade(WriteImage(versions)).end, kCompleted);
   ASSERT_TRUE(handset.WaitForEnd(10s));
-  EXPECT_EQ(handset.Report()["resets"], 1);
-  EXPECT_TRUE(Worker().logWindow->Has("mpu_reset detect, retry ["));
+  EXPECT_EQ(handset.Report()["finish_slots"]["a"]["text"], "VZ_SOC_EXTRA_VZ_");
 }
 
 TEST_F(UpgradeEndToEnd, NoUpappAfterFourRetransmissionsFails) {
@@ -307,6 +371,7 @@ TEST_F(UpgradeEndToEnd, NoUpappAfterFourRetransmissionsFails) {
   const Outcome out = Upgrade(file);
   EXPECT_FALSE(out.completed);
   EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{146});
+  EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::Failed, TextId::UpgradeFailed}));
   handset.Stop();
   EXPECT_EQ(CountCommands(handset.Report(), "AT+UPAPP"), 4);
   ExpectNextUpgradeCompletes(file);
@@ -321,6 +386,7 @@ TEST_F(UpgradeEndToEnd, TenUnansweredConnectionAttemptsFail) {
   const Outcome out = Upgrade(WriteImage());
   close(master);
   EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{147});
+  EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::Failed, TextId::ConnectionFailed}));
   EXPECT_TRUE(Worker().logWindow->Has("AT reTranmit Counter overflow\n"));
   // A chosen port is tried at 115200 first, then alternately at 460800.
   int opens115 = 0, opens460 = 0;
@@ -339,22 +405,23 @@ TEST_F(UpgradeEndToEnd, SearchWithoutOrWithSeveralHandsets) {
   ASSERT_EQ(counts.size(), 1u);
   EXPECT_EQ(counts[0].wParam, 0u);
   EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{0});
+  EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::NoHandset, TextId::NoHandset}));
 
   // Two handsets: START only gives the buttons back; the device check reports the count.
   AddHandset({}, "first");
   AddHandset({}, "second");
   out = Upgrade(WriteImage());
   EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{0});
+  EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::SeveralHandsets, TextId::None}));  // the dialog shows nothing
   EXPECT_EQ(Worker().dialog.Of(msg::WM_USER_DEVICE_COUNT).size(), 1u);
   EXPECT_TRUE(Worker().logWindow->Has("orb_nova_count = [2]\n"));
 
+  const std::size_t seen = Worker().dialog.All().size();
   Worker().Post(msg::WM_USER_RESCAN);
-  ASSERT_TRUE(Worker().dialog.WaitFor([](const auto& all) {
-    return std::count_if(all.begin(), all.end(), [](const test::Received& r) {
-             return r.message == msg::WM_USER_DEVICE_COUNT;
-           }) == 2;
-  }));
+  out = AttemptFrom(seen);
+  EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::SeveralHandsets, TextId::SeveralHandsets}));
   counts = Worker().dialog.Of(msg::WM_USER_DEVICE_COUNT);
+  ASSERT_EQ(counts.size(), 2u);
   EXPECT_EQ(counts.back().wParam, 2u);
 }
 
@@ -364,6 +431,7 @@ TEST_F(UpgradeEndToEnd, CablePulledMidTransferWarnsAndEnds) {
   const Outcome out = Upgrade(file);
   EXPECT_FALSE(out.completed);
   EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{0});
+  EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::Failed, TextId::None}));
   EXPECT_EQ(Worker().dialog.Of(msg::WM_USER_CABLE_LOST_WARNING).size(), 1u);
   EXPECT_TRUE(Worker().logWindow->Has("Connection Cable is deleted\r\n"));
   ASSERT_TRUE(handset.WaitForEnd(10s));
@@ -377,6 +445,7 @@ TEST_F(UpgradeEndToEnd, WrongSetupModeEndsWithoutAText) {
   const Outcome out = Upgrade(file);
   EXPECT_FALSE(out.completed);
   EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{0});
+  EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::Failed, TextId::None}));
   ExpectNextUpgradeCompletes(file);
 }
 
@@ -386,10 +455,11 @@ TEST_F(UpgradeEndToEnd, RepliesThatNeverComeEndAfterSixTransmissions) {
   const Outcome out = Upgrade(file);
   EXPECT_FALSE(out.completed);
   EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{146});
+  EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::Failed, TextId::UpgradeFailed}));
   // Six transmissions of the segment went on the line: the first and five resends.
   int sent = 0;
   for (const auto& line : Worker().logWindow->Lines())
-    if (line.text.rfind("cmd['W'/'b0'],Seg=2,", 0) == 0) ++sent;
+    if (line.text.rfind("cmd['W'/'b0],Seg=2,", 0) == 0) ++sent;
   EXPECT_EQ(sent, 6);
   handset.Stop();
   EXPECT_EQ(handset.Report()["outcome"], "stopped");
@@ -436,16 +506,9 @@ TEST_F(UpgradeEndToEnd, BadFilesEndWithTheirTexts) {
     const std::size_t seen = w.dialog.All().size();
     w.OnWorker([&] { w.Worker().m_strFilePath = path.string(); });
     w.Post(msg::WM_USER_START_UPGRADE);
-    w.dialog.WaitFor([&](const std::vector<test::Received>& all) {
-      for (std::size_t i = seen; i < all.size(); ++i)
-        if (all[i].message == msg::WM_USER_BTN_CTRL && all[i].lParam == 57361) return true;
-      return false;
-    });
-    std::vector<platform::LPARAM> texts;
-    const auto all = w.dialog.All();
-    for (std::size_t i = seen; i < all.size(); ++i)
-      if (all[i].message == msg::WM_USER_BTN_CTRL && all[i].wParam == msg::BTN_ENABLE) texts.push_back(all[i].lParam);
-    EXPECT_EQ(texts, c.texts);
+    const Outcome out = AttemptFrom(seen);
+    EXPECT_EQ(out.texts, c.texts);
+    EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::Failed, static_cast<TextId>(c.texts.front())}));
     w.OnWorker([&] { EXPECT_FALSE(w.Worker().m_com.IsOpen()); });
   }
 }

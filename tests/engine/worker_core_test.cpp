@@ -218,7 +218,7 @@ TEST_F(WorkerCore, MoreThanTenResetsDuringTheDownloadSwitchFail) {
   WorkerHarness h(NoPorts());
   h.OnWorker([&] {
     h.Worker().m_bPortFixed = true;
-    h.Worker().m_nAtState = 11;
+    h.Worker().m_nAtState = AtState::WaitUpapp;
     h.Worker().m_strPortName = "/dev/no-such-handset";
   });
   for (int reset = 0; reset < 11; ++reset) h.Post(msg::WM_PORT_NOTIFY, msg::WM_PORT_COMM_ERROR, 5);

@@ -35,7 +35,14 @@ class WorkerHarness {
   }
 
   ~WorkerHarness() {
+    if (!thread_.joinable()) return;
     OnWorker([this] { loop_->Quit(); });
+    thread_.join();
+  }
+
+  // Closes the worker as the dialog does (WM_CLOSE) and waits for its thread's end.
+  void Close() {
+    worker_->Handle().Post(platform::WM_CLOSE);
     thread_.join();
   }
 

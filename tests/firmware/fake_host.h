@@ -42,12 +42,12 @@ class FakeHost : public firmware::FirmwareHost {
   void Log(const std::string& text, platform::COLORREF colour, int kind) override {
     logs.push_back({text, colour, kind});
   }
-  void PostToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
-    if (message == msg::WM_USER_BTN_CTRL && wParam == msg::BTN_ENABLE) refusals.push_back(lParam);
+  void PostWire(const msg::Wire& m) override {
+    if (m.message == msg::WM_USER_BTN_CTRL && m.wParam == msg::BTN_ENABLE) refusals.push_back(m.lParam);
     else unexpected_posts++;
   }
-  std::intptr_t SendToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t) override {
-    if (message == msg::WM_USER_SHOW_INFO_BOX) info_boxes.push_back(*reinterpret_cast<const std::string*>(wParam));
+  std::intptr_t SendWire(const msg::Wire& m) override {
+    if (m.message == msg::WM_USER_SHOW_INFO_BOX) info_boxes.push_back(msg::ShowInfoBox::Decode(m.wParam, m.lParam).text);
     return 0;
   }
   void Disconnect(int reason) override {

@@ -1,4 +1,5 @@
 // Bytes through the port: writes in the background, aborted writes, received lines, floods.
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -56,6 +57,27 @@ TEST_F(CComOnPty, AWriteThePeerNeverTakesIsEndedByTheNext) {
   ASSERT_TRUE(com.Write(data.data(), data.size()));
   EXPECT_TRUE(com.Write("AT\r", 3));
   platform::Clock::SetTimeScale(1.0);
+}
+
+// Write, wait for the write, close (as the NV rebuild leaves the handset): what was written
+// reaches the peer even though the peer had not read anything before the close. 8000 bytes are
+// more than a pty keeps for a master that does not read; the rest wait in its buffer.
+// Closing under a write the peer never takes does not wait for it.
+TEST_F(CComOnPty, CloseLetsWrittenBytesGoAndDoesNotWaitForAPeerThatNeverReads) {
+  std::string sent = "AT+MMI=\"NVM_BUILD\"\r";
+  while (sent.size() < 8000) sent += static_cast<char>('a' + sent.size() % 26);
+  ASSERT_TRUE(com.Write(sent.data(), sent.size()));
+  ASSERT_TRUE(com.WaitForWrite());
+  EXPECT_TRUE(com.Close());
+  const std::vector<std::uint8_t> received = pty.ReadSome(sent.size(), 2000);
+  ASSERT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(std::equal(received.begin(), received.end(), sent.begin()));
+
+  ASSERT_EQ(OpenAndWait(pty.SlavePath()), 0);
+  std::vector<std::uint8_t> data(1024 * 1024, 'x');
+  ASSERT_TRUE(com.Write(data.data(), data.size()));
+  EXPECT_TRUE(com.Close());  // a hang here is caught by the test's time limit
+  EXPECT_FALSE(com.IsOpen());
 }
 
 TEST_F(CComOnPty, ReceivedBytesBecomeLinesAndAreAnnounced) {

@@ -1,10 +1,19 @@
 // The serial device on a pseudo-terminal: what its line settings leave on the terminal, read
-// back from the master side, and the error numbers of a failed open. A pseudo-terminal forces
+// back from the master side, the error numbers of a failed open, and what a close does with
+// bytes still on their way; plus the bounded wait for the output queue. A pseudo-terminal forces
 // 8 data bits and clears PARENB whatever it is told, so parity shows in INPCK (checking on)
 // and PARODD, which it keeps.
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
 #include "platform/serial_device.h"
 #include "pty_pair.h"
 #include "termios2_probe.h"
@@ -86,5 +95,117 @@ TEST(SerialDevice, OpenFailuresCarryTheWindowsNumberAndTheErrno) {
   EXPECT_FALSE(device.IsOpen());
   EXPECT_EQ(device.SetSpeed(115200).code, platform::syserr::kInvalidHandle);
 }
+
+// Closing: output the device still holds goes out first; a peer that takes nothing, or one
+// that has gone, does not hold the close. A pseudo-terminal hands written bytes to the master
+// at once (its output queue reads 0), but it keeps only 4095 of them in the master's unread
+// input: the rest wait in a buffer that discarding the output on close throws away.
+struct CloseCase {
+  const char* name;
+  std::size_t bytes;  // written before the close
+  bool fillsThePty;   // more than a pty takes from a writer its master does not read (~13.8 KB)
+  bool peerGone;      // the master closed before the close
+};
+
+class CloseCases : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(CloseCases, WhatWasWrittenBeforeTheClose) {
+  const CloseCase& c = GetParam();
+  vztest::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  SerialDevice device;
+  ASSERT_TRUE(device.Open(pty.SlavePath()).Ok());
+  ASSERT_TRUE(device.Configure(kPlain).Ok());
+
+  std::vector<std::uint8_t> data(c.bytes);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  // An abort already signalled ends the write where the pty has no more room.
+  platform::WakePipe abort;
+  ASSERT_TRUE(abort.Create().Ok());
+  abort.Signal();
+  std::size_t written = 0;
+  device.WriteAll(data.data(), data.size(), abort, written);
+  if (c.fillsThePty)
+    ASSERT_LT(written, c.bytes);
+  else
+    ASSERT_EQ(written, c.bytes);
+  if (c.peerGone) pty.CloseMaster();
+
+  device.Close();  // a hang here is caught by the test's time limit
+  EXPECT_FALSE(device.IsOpen());
+  if (c.peerGone) return;
+  const std::vector<std::uint8_t> received = pty.ReadSome(c.bytes, 2000);
+  ASSERT_EQ(received.size(), written);
+  EXPECT_TRUE(std::equal(received.begin(), received.end(), data.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SerialDevice, CloseCases,
+    ::testing::Values(CloseCase{"ACommandArrives", 22, false, false},
+                      CloseCase{"MoreThanThePeerHoldsUnreadArrives", 8000, false, false},
+                      CloseCase{"PeerThatNeverReadsDoesNotHoldTheClose", 64 * 1024, true, false},
+                      CloseCase{"HungUpClosesAtOnce", 3000, false, true}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
+
+// The wait for the output queue, on queues the test plays: it ends when the queue is empty,
+// at once when the device cannot be asked (hung up), and within its bound on a queue that
+// never empties, however slow the line.
+struct DrainCase {
+  const char* name;
+  std::vector<long> answers;  // what the queue says at each question (the last repeats); < 0 fails
+  std::uint32_t speed;
+  bool expectDrained;
+  std::size_t expectQuestions;  // 0: at least two (it waited)
+};
+
+class DrainCases : public ::testing::TestWithParam<DrainCase> {
+ protected:
+  void SetUp() override { platform::Clock::SetTimeScale(0.1); }
+  void TearDown() override { platform::Clock::SetTimeScale(1.0); }
+};
+
+TEST_P(DrainCases, EndsWhenEmptyFailedOrOverdue) {
+  const DrainCase& c = GetParam();
+  struct Outcome {
+    bool drained = false;
+    std::size_t questions = 0;
+  };
+  // On a thread of its own with everything it uses, so that a wait that never ends is
+  // reported as a failure instead of holding the test.
+  auto outcome = std::make_shared<std::promise<Outcome>>();
+  std::future<Outcome> done = outcome->get_future();
+  std::thread([answers = c.answers, speed = c.speed, outcome] {
+    Outcome result;
+    result.drained = platform::WaitForOutputDrain(
+        [&](std::size_t& count) {
+          const long answer = answers[std::min(result.questions, answers.size() - 1)];
+          ++result.questions;
+          if (answer < 0) return false;
+          count = static_cast<std::size_t>(answer);
+          return true;
+        },
+        speed);
+    outcome->set_value(result);
+  }).detach();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the wait did not end";
+  const Outcome result = done.get();
+  EXPECT_EQ(result.drained, c.expectDrained);
+  if (c.expectQuestions)
+    EXPECT_EQ(result.questions, c.expectQuestions);
+  else
+    EXPECT_GE(result.questions, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SerialDevice, DrainCases,
+    ::testing::Values(DrainCase{"EmptyAtOnce", {0}, 115200, true, 1},
+                      DrainCase{"EmptiesWhileWaiting", {4096, 2048, 64, 0}, 115200, true, 4},
+                      DrainCase{"HungUpIsNotWaitedFor", {-1}, 115200, false, 1},
+                      DrainCase{"HangsUpWhileWaiting", {4096, 4096, -1}, 115200, false, 3},
+                      DrainCase{"NeverEmpties", {4096}, 460800, false, 0},
+                      // A megabyte at 300 bits per second would take over nine hours.
+                      DrainCase{"NeverEmptiesOnASlowLine", {1'000'000}, 300, false, 0},
+                      DrainCase{"NeverEmptiesAtAnUnknownSpeed", {4096}, 0, false, 0}),
+    [](const ::testing::TestParamInfo<DrainCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -60,14 +60,14 @@ TEST(HeaderLog, HasTheFixedFormat) {
   header.body = 17;
   header.rawBody = 17;
   header.crc = 0x839821EE;
-  EXPECT_EQ(HeaderLogText(header), "cmd['S'/'b0'],Seg=0,Body=17,R_Body=17,crc[0x839821EE]\n");
+  EXPECT_EQ(HeaderLogText(header), "cmd['S'/'b0],Seg=0,Body=17,R_Body=17,crc[0x839821EE]\n");
   header.cmd = 'w';
   header.code = 0xCB;
   header.seg = 3;
   header.body = 0;
   header.rawBody = 0;
   header.crc = 0xA;
-  EXPECT_EQ(HeaderLogText(header), "cmd['w'/'cb'],Seg=3,Body=0,R_Body=0,crc[0xA]\n");
+  EXPECT_EQ(HeaderLogText(header), "cmd['w'/'cb],Seg=3,Body=0,R_Body=0,crc[0xA]\n");
   header.cmd = 0xE9;  // an 8-bit letter is shown as that character, in UTF-8
   EXPECT_EQ(HeaderLogText(header).substr(0, 7), "cmd['\xC3\xA9");
 }

@@ -29,7 +29,7 @@ TEST(TextTable, MissingNumbersAreEmpty) {
 
 TEST(TextTable, TextsAsWritten) {
   const std::pair<std::uint32_t, const char*> cases[] = {
-      {res::IDS_FILE_OPEN_FAIL, "Failed to open the file"},
+      {res::Number(res::TextId::IDS_FILE_OPEN_FAIL), "Failed to open the file"},
       {156, "The file version mismatched.\nPlease check the file and try again (error 56)"},
       {157, "The file version mismatched.\nPlease check the file and try again. (error 57)"},
       {158, "The file version mismatched.\nPlease check the file and try again. (error 58)"},
@@ -38,10 +38,30 @@ TEST(TextTable, TextsAsWritten) {
       {201, "Wrong firmware is loaded.\nPlease contact Velmora Customer Care for support (error 101)"},
       {205, "IDS_TITLE_UPGRADER_NAME"},
       {57358, "VZ-MINI is not connected.\r\nPlease connect the device and try again."},
-      {res::kApplicationTitle, "Velmora VZ-MINI Upgrader (v1.0)"},
+      {res::Number(res::TextId::ApplicationTitle), "Velmora VZ-MINI Upgrader (v1.0)"},
   };
   for (const auto& [n, text] : cases) EXPECT_EQ(res::LoadText(n), text) << n;
   for (std::uint32_t n = 133; n <= 206; ++n) EXPECT_TRUE(res::HasText(n)) << n;
+}
+
+// Every named text the program shows is in the table (a wrong number would show nothing).
+TEST(TextTable, EveryNamedTextExists) {
+  using res::TextId;
+  for (TextId id : {TextId::IDS_FILE_OPEN_FAIL, TextId::IDS_FILE_SIZE_BIG, TextId::IDS_MEM_ALLOC_FAIL,
+                    TextId::IDS_WRONG_BSP_VER, TextId::ImageNotForHandset, TextId::IDS_INIT_IN_PROGRESS,
+                    TextId::IDS_UPGRADE_IN_PROGRESS, TextId::UpgradeCompletedStatus, TextId::SeveralHandsets,
+                    TextId::UpgradeFailed, TextId::ConnectionFailed, TextId::IDS_UPGRADE_COMPLETE_2,
+                    TextId::BootloaderUpgradeCompleted, TextId::LowerVersion, TextId::VersionsUnknown,
+                    TextId::ImageVersionUnknown, TextId::BaseMismatch, TextId::StandardMismatch,
+                    TextId::TypeMismatch, TextId::BootloaderDowngrade, TextId::BothBootloadersUnknown,
+                    TextId::ImageBootloaderUnknown, TextId::HandsetBootloaderUnknown, TextId::NothingToSend,
+                    TextId::UnknownError, TextId::ExitQuestion, TextId::HardwareUpgradeRequired, TextId::Copyright,
+                    TextId::ProgramName, TextId::PackageUnreadable, TextId::ForeignPackageEntry,
+                    TextId::NextPhoneSearch, TextId::SearchInProgress, TextId::SameVersionQuestion,
+                    TextId::ApplicationTitle, TextId::BatteryWarning, TextId::NoHandset, TextId::NoFileChosen,
+                    TextId::IncompatibleBinary}) {
+    EXPECT_FALSE(res::LoadText(id).empty()) << res::Number(id);
+  }
 }
 
 }  // namespace

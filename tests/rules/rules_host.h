@@ -50,11 +50,9 @@ class RulesHost : public firmware::UpgradeRulesHost {
   int ForceBoot() const override { return m_nForceBoot; }
   int ForceStack() const override { return m_nForceStack; }
   void SetSetupMode(int mode) override { m_nSetupMode = mode; }
-  void PostToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
-    posted.push_back({message, wParam, lParam});
-  }
-  std::intptr_t SendToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
-    sent.push_back({message, wParam, lParam});
+  void PostWire(const msg::Wire& m) override { posted.push_back({m.message, m.wParam, m.lParam}); }
+  std::intptr_t SendWire(const msg::Wire& m) override {
+    sent.push_back({m.message, m.wParam, m.lParam});
     return answer;
   }
   void Disconnect(int reason) override { disconnects.push_back(reason); }

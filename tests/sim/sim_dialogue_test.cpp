@@ -109,22 +109,43 @@ TEST(SimDialogue, DownloadSwitchFaults) {
   }
 }
 
+// The first reset follows the "OK" to the switch; each further one comes instead of the
+// answer to AT+UPAPP. After every reset the handset is back under the same link, in download
+// mode.
 TEST(SimDialogue, ResetsDuringTheDownloadSwitchAndComesBackUnderTheSameLink) {
-  SimProcess sim({"--reset-on-switch", "--time-scale", "0.05"});
-  const std::string first = sim.link_target();
-  Peer peer(sim.link(), 115200);
-  ASSERT_EQ(peer.command("AT+MMI=\"USB_DOWNLOAD\""), "OK\r\n");
-  peer.set_speed(460800);
-  EXPECT_TRUE(peer.hung_up_within(2000));
-  ASSERT_TRUE(sim.wait_for_new_link(first, 2000));
-  peer.close_port();
-
-  Peer again(sim.link(), 460800);
-  ASSERT_TRUE(again.ok());
-  EXPECT_EQ(again.command("AT+UPAPP"), "+UPAPP\r\n");
-  EXPECT_EQ(again.command("AT+UPGRADE"), "+START\r\n");
-  sim.stop();
-  EXPECT_NE(sim.report().find("\"resets\": 1"), std::string::npos);
+  struct Case {
+    const char* option;
+    unsigned resets;
+  } cases[] = {{"--reset-on-switch", 1}, {"--reset-on-switch=2", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    SimProcess sim({c.option, "--time-scale", "0.05"});
+    auto peer = std::make_unique<Peer>(sim.link(), 115200);
+    ASSERT_EQ(peer->command("AT+MMI=\"USB_DOWNLOAD\""), "OK\r\n");
+    for (unsigned reset = 1; reset <= c.resets; ++reset) {
+      SCOPED_TRACE(reset);
+      const std::string before = sim.link_target();
+      if (reset > 1) {
+        EXPECT_EQ(peer->command("AT+UPAPP", 1, 1000), "") << "no answer, a reset instead";
+      }
+      EXPECT_TRUE(peer->hung_up_within(2000));
+      ASSERT_TRUE(sim.wait_for_new_link(before, 2000));
+      peer->close_port();
+      peer = std::make_unique<Peer>(sim.link(), 460800);
+      ASSERT_TRUE(peer->ok());
+    }
+    EXPECT_EQ(peer->command("AT+UPAPP"), "+UPAPP\r\n");
+    EXPECT_EQ(peer->command("AT+UPGRADE"), "+START\r\n");
+    sim.stop();
+    const std::string report = sim.report();
+    EXPECT_NE(report.find("\"resets\": " + std::to_string(c.resets) + ","), std::string::npos) << report;
+    // The commands as the handset heard them: one AT+UPAPP per reset after the first, then
+    // the one it answered.
+    size_t upapps = 0;
+    for (size_t at = report.find("\"AT+UPAPP\""); at != std::string::npos; at = report.find("\"AT+UPAPP\"", at + 1))
+      ++upapps;
+    EXPECT_EQ(upapps, c.resets);
+  }
 }
 
 TEST(SimDialogue, RegistryFileListsEachHandsetAndLosesItOnExit) {
@@ -160,7 +181,9 @@ TEST(SimDialogue, RegistryFileListsEachHandsetAndLosesItOnExit) {
 TEST(SimDialogue, RefusesBadUsage) {
   struct Case {
     std::vector<std::string> args;
-  } cases[] = {{{"--nv", "1.0"}}, {{"--speeds", "9600"}}, {{"--seg-error", "3"}}, {{"--bogus"}}};
+  } cases[] = {{{"--nv", "1.0"}},          {{"--speeds", "9600"}},          {{"--seg-error", "3"}},
+               {{"--reset-on-switch=0"}}, {{"--reset-on-switch=two"}}, {{"--reset-on-switch="}},
+               {{"--bogus"}}};
   for (const Case& c : cases) {
     SimProcess sim(c.args);
     EXPECT_EQ(sim.wait_exit(5000), 2) << c.args[0];

@@ -104,10 +104,9 @@ TEST_F(ControllerTest, StatusLineTakesKnownTextsOnly) {
 
 TEST_F(ControllerTest, PortInfoSetsTheCaptionAndEnablesStart) {
   Init();
-  std::string port = "ttyUSB0";
-  int baud = 460800;
-  SendFromWorker(msg::WM_USER_PORT_INFO, reinterpret_cast<platform::WPARAM>(&port),
-                 reinterpret_cast<platform::LPARAM>(&baud));
+  const msg::PortInfo info{"ttyUSB0", 460800};
+  const msg::Wire wire = info.Encode();
+  SendFromWorker(wire.message, wire.wParam, wire.lParam);
   EXPECT_EQ(view.caption, "ttyUSB0 ( 460800bps ) - v(v1.0)");
   EXPECT_TRUE(view.IsEnabled(Control::Start));
 }

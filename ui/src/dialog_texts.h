@@ -13,18 +13,5 @@ inline constexpr const char kReadyToStart[] = "Ready to Start";
 inline constexpr const char kCableLostTitle[] = "Warning";
 inline constexpr const char kCableLostText[] = "Cable connection lost!\n Turn off and on modem and Retry again";
 
-// Text numbers the dialog uses.
-inline constexpr unsigned kUpgradeCompleted = 141;
-inline constexpr unsigned kSeveralHandsets = 143;
-inline constexpr unsigned kUpgradeComplete2 = 149;
-inline constexpr unsigned kBootloaderComplete = 150;
-inline constexpr unsigned kUnknownError = 168;
-inline constexpr unsigned kExitQuestion = 169;
-inline constexpr unsigned kProgramName = 177;
-inline constexpr unsigned kNextPhoneSearch = 202;
-inline constexpr unsigned kApplicationTitle = 57344;
-inline constexpr unsigned kBatteryWarning = 57350;
-inline constexpr unsigned kNoHandset = 57358;
-inline constexpr unsigned kNoFileChosen = 57359;
 
 }  // namespace ui::text

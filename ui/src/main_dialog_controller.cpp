@@ -10,6 +10,7 @@ namespace ui {
 using platform::LPARAM;
 using platform::UINT;
 using platform::WPARAM;
+using res::TextId;
 
 namespace {
 // The input controls, in the order they are switched.
@@ -46,7 +47,8 @@ bool MainDialogController::OnInitDialog() {
   m_modemCount = 0;
 
   m_state = DialogState::Idle;
-  if (m_view.ConfirmOkCancel({text::kBatteryWarning, res::LoadText(text::kBatteryWarning), "", BoxIcon::Warning})) {
+  if (m_view.ConfirmOkCancel({res::Number(TextId::BatteryWarning), res::LoadText(TextId::BatteryWarning), "",
+                              BoxIcon::Warning})) {
     return true;
   }
   m_window.Post(platform::WM_CLOSE);
@@ -123,7 +125,7 @@ void MainDialogController::OnStart() {
 void MainDialogController::StartWorkerPath() {
   UpdateControls();
   if (m_pathText.empty()) {
-    ShowTextBox(text::kNoFileChosen, BoxIcon::Warning);
+    ShowTextBox(TextId::NoFileChosen, BoxIcon::Warning);
     return;
   }
   m_view.SetProgressPos(0);
@@ -134,13 +136,13 @@ void MainDialogController::StartWorkerPath() {
   m_forcedBootloader = m_view.IsChecked(Control::ForcedBootloader) ? 1 : 0;
   m_downgrade = m_view.IsChecked(Control::Downgrade) ? 1 : 0;
   m_state = DialogState::Upgrading;
-  PostToWorker(msg::WM_USER_START_UPGRADE, 0, (m_forcedBootloader << 2) | m_downgrade);
+  m_worker.Window().Post(msg::StartUpgrade{m_downgrade != 0, false, m_forcedBootloader != 0});
 }
 
 void MainDialogController::OnExit() {
   if (m_busy) {
-    const MessageBox question{text::kExitQuestion, res::LoadText(text::kExitQuestion),
-                              res::LoadText(text::kProgramName)};
+    const MessageBox question{res::Number(TextId::ExitQuestion), res::LoadText(TextId::ExitQuestion),
+                              res::LoadText(TextId::ProgramName)};
     if (!m_view.AskYesNo(question)) return;
   }
   m_state = DialogState::Exiting;
@@ -173,8 +175,8 @@ void MainDialogController::SetCaptionFromText(const std::string& caption) {
   m_view.SetCaption(caption + " " + text::kVersion);
 }
 
-void MainDialogController::ShowTextBox(std::uint32_t number, BoxIcon icon) {
-  m_view.ShowBox({number, res::LoadText(number), res::LoadText(text::kProgramName), icon});
+void MainDialogController::ShowTextBox(TextId text, BoxIcon icon) {
+  m_view.ShowBox({res::Number(text), res::LoadText(text), res::LoadText(TextId::ProgramName), icon});
 }
 
 }  // namespace ui

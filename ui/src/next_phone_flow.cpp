@@ -9,7 +9,7 @@ namespace ui {
 
 void MainDialogController::OnNextPhoneTimer() {
   m_window.KillTimer(kNextPhoneTimer);
-  m_view.SetStatusText(res::LoadText(text::kNextPhoneSearch));
+  m_view.SetStatusText(res::LoadText(res::TextId::NextPhoneSearch));
   m_view.SetProgressPos(10);
   // The dialog's own search for USB-modem handsets belongs here and sets the modem count;
   // it joins with the modem-mode path.
@@ -17,18 +17,18 @@ void MainDialogController::OnNextPhoneTimer() {
   if (m_modemCount <= 1) {
     PostToWorker(msg::WM_USER_RESCAN);
   } else {
-    m_window.Send(msg::WM_USER_DEVICE_COUNT, 2, 0);
+    m_window.Handle().Send(msg::DeviceCount{2});
   }
 }
 
-platform::LRESULT MainDialogController::OnDeviceCount(platform::WPARAM count) {
+platform::LRESULT MainDialogController::OnDeviceCount(int count) {
   const platform::LRESULT accepted = DecideOnDeviceCount(count);
-  m_view.HandsetsCounted(static_cast<int>(count));
+  m_view.HandsetsCounted(count);
   return accepted;
 }
 
-platform::LRESULT MainDialogController::DecideOnDeviceCount(platform::WPARAM count) {
-  m_handsetCount = static_cast<int>(count);
+platform::LRESULT MainDialogController::DecideOnDeviceCount(int count) {
+  m_handsetCount = count;
   const long long total = static_cast<long long>(m_modemCount) + static_cast<long long>(count);
   if (total == 1 && m_nextPhone != 0) {
     m_view.EnableControl(Control::Start, false);
@@ -44,7 +44,7 @@ platform::LRESULT MainDialogController::DecideOnDeviceCount(platform::WPARAM cou
     return 1;
   }
   if (m_state == DialogState::Searching) m_state = DialogState::Idle;
-  ShowTextBox(total > 1 ? text::kSeveralHandsets : text::kNoHandset, BoxIcon::Warning);
+  ShowTextBox(total > 1 ? res::TextId::SeveralHandsets : res::TextId::NoHandset, BoxIcon::Warning);
   return 0;
 }
 

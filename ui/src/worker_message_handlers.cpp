@@ -14,13 +14,13 @@ using platform::LPARAM;
 using platform::LRESULT;
 using platform::UINT;
 using platform::WPARAM;
+using res::TextId;
 
 namespace {
 
 // A text of the table, or text 168 for a number the table does not hold.
-std::uint32_t TextOrUnknown(LPARAM number) {
-  const auto n = static_cast<std::uint32_t>(number);
-  return (number > 0 && res::HasText(n)) ? n : text::kUnknownError;
+TextId TextOrUnknown(TextId text) {
+  return (text != TextId::None && res::HasText(res::Number(text))) ? text : TextId::UnknownError;
 }
 
 }  // namespace
@@ -28,28 +28,29 @@ std::uint32_t TextOrUnknown(LPARAM number) {
 LRESULT MainDialogController::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case msg::WM_USER_WORKER_READY: OnWorkerReady(); return 0;
-    case msg::WM_USER_END: OnUpgradeEnd(lParam); return 0;
-    case msg::WM_USER_PROG_SETUP: OnProgressSetup(wParam, lParam); return 0;
-    case msg::WM_USER_PROG_PROC: m_view.SetProgressPos(static_cast<int>(lParam)); return 0;
-    case msg::WM_USER_BTN_CTRL: OnButtonControl(wParam, lParam); return 0;
-    case msg::WM_USER_STATIC_LOG_CTRL: OnStatusText(lParam); return 0;
+    case msg::WM_USER_END: OnUpgradeEnd(msg::UpgradeEnd::Decode(wParam, lParam)); return 0;
+    case msg::WM_USER_PROG_SETUP: OnProgressSetup(msg::ProgressSetup::Decode(wParam, lParam)); return 0;
+    case msg::WM_USER_PROG_PROC: m_view.SetProgressPos(msg::ProgressPos::Decode(wParam, lParam).position); return 0;
+    case msg::WM_USER_BTN_CTRL: OnButtonControl(msg::ButtonControl::Decode(wParam, lParam)); return 0;
+    case msg::WM_USER_STATIC_LOG_CTRL: OnStatusText(msg::StatusText::Decode(wParam, lParam)); return 0;
     case msg::WM_USER_THREAD_END: OnThreadEnd(); return 0;
-    case msg::WM_USER_PORT_INFO: OnPortInfo(wParam, lParam); return 0;
-    case msg::WM_USER_DEVICE_COUNT: return OnDeviceCount(wParam);
-    case msg::WM_USER_SEARCH_COUNT: m_view.HandsetsCounted(static_cast<int>(wParam)); return 0;
-    case msg::WM_USER_ASK_YESNO: return OnAskYesNo(lParam);
+    case msg::WM_USER_PORT_INFO: OnPortInfo(msg::PortInfo::Decode(wParam, lParam)); return 0;
+    case msg::WM_USER_DEVICE_COUNT: return OnDeviceCount(msg::DeviceCount::Decode(wParam, lParam).count);
+    case msg::WM_USER_SEARCH_COUNT: m_view.HandsetsCounted(msg::SearchCount::Decode(wParam, lParam).count); return 0;
+    case msg::WM_USER_ASK_YESNO: return OnAskYesNo(msg::AskYesNo::Decode(wParam, lParam));
+    case msg::WM_USER_ATTEMPT_END: OnAttemptEnd(msg::AttemptEnd::Decode(wParam, lParam)); return 0;
     case msg::WM_USER_SHOW_INFO_BOX:
-      m_view.ShowBox({0, *reinterpret_cast<const std::string*>(wParam), res::LoadText(text::kApplicationTitle),
+      m_view.ShowBox({0, msg::ShowInfoBox::Decode(wParam, lParam).text, res::LoadText(TextId::ApplicationTitle),
                       BoxIcon::Information});
       return 1;
     case msg::WM_USER_SHOW_ERROR_BOX:
-      m_view.ShowBox({0, reinterpret_cast<const char*>(wParam), res::LoadText(text::kProgramName), BoxIcon::Error});
+      m_view.ShowBox({0, msg::ShowErrorBox::Decode(wParam, lParam).text, res::LoadText(TextId::ProgramName),
+                      BoxIcon::Error});
       return 0;
     case msg::WM_USER_CABLE_LOST_WARNING:
       m_view.ShowBox({0, text::kCableLostText, text::kCableLostTitle, BoxIcon::Warning});
       return 0;
-    case msg::WM_USER_RUN_PORT_SETUP:
-      return m_view.RunPortSetup(*reinterpret_cast<msg::PortChoice*>(wParam)) ? 1 : 0;
+    case msg::WM_USER_RUN_PORT_SETUP: return m_view.RunPortSetup(*msg::RunPortSetup::Decode(wParam, lParam).choice) ? 1 : 0;
     case WM_USER_UPDATE_CONTROLS: UpdateControls(); return 0;
     case WM_USER_UPDATE_MEMBERS: UpdateMembers(); return 0;
     case platform::WM_TIMER: OnTimer(static_cast<UINT>(wParam)); return 0;
@@ -68,11 +69,11 @@ void MainDialogController::OnWorkerReady() {
   m_view.WorkerReady();
 }
 
-void MainDialogController::OnUpgradeEnd(LPARAM text) {
+void MainDialogController::OnUpgradeEnd(const msg::UpgradeEnd& end) {
   EnableInputControls(true);
-  m_view.SetStatusText(res::LoadText(text::kUpgradeCompleted));
+  m_view.SetStatusText(res::LoadText(TextId::UpgradeCompletedStatus));
   m_state = DialogState::Completion;
-  if (!m_view.AskUpgradeAnother(static_cast<std::uint32_t>(text))) {
+  if (!m_view.AskUpgradeAnother(res::Number(end.text))) {
     m_window.Post(platform::WM_CLOSE);
     return;
   }
@@ -81,28 +82,30 @@ void MainDialogController::OnUpgradeEnd(LPARAM text) {
   m_state = DialogState::Idle;
 }
 
-void MainDialogController::OnProgressSetup(WPARAM steps, LPARAM phase) {
-  if (phase != msg::CHECK_COM_PORT_PART) m_busy = true;
-  const ProgressRange range = ComputeProgressRange(steps, phase);
+void MainDialogController::OnAttemptEnd(const msg::AttemptEnd& end) {
+  if (m_state == DialogState::Upgrading || m_state == DialogState::Searching) m_state = DialogState::Idle;
+  m_view.AttemptEnded(end);
+}
+
+void MainDialogController::OnProgressSetup(const msg::ProgressSetup& setup) {
+  if (setup.phase != msg::Phase::CheckComPort) m_busy = true;
+  const ProgressRange range = ComputeProgressRange(setup.steps, static_cast<std::intptr_t>(setup.phase));
   m_view.SetProgressRange(range.lower, range.upper, range.wide);
   m_view.SetProgressPos(0);
 }
 
-void MainDialogController::OnButtonControl(WPARAM enable, LPARAM text) {
-  const bool on = enable == msg::BTN_ENABLE;
-  EnableInputControls(on);
-  if (on && (m_state == DialogState::Upgrading || m_state == DialogState::Searching)) m_state = DialogState::Idle;
-  if (text == 0) return;
-  const std::uint32_t number = TextOrUnknown(text);
-  const bool good = number == text::kUpgradeComplete2 || number == text::kBootloaderComplete;
-  m_view.ShowBox({number, res::LoadText(number), res::LoadText(text::kProgramName),
+void MainDialogController::OnButtonControl(const msg::ButtonControl& control) {
+  EnableInputControls(control.enable);
+  if (control.text == TextId::None) return;
+  const TextId text = TextOrUnknown(control.text);
+  const bool good = text == TextId::IDS_UPGRADE_COMPLETE_2 || text == TextId::BootloaderUpgradeCompleted;
+  m_view.ShowBox({res::Number(text), res::LoadText(text), res::LoadText(TextId::ProgramName),
                   good ? BoxIcon::Information : BoxIcon::Error});
 }
 
-void MainDialogController::OnStatusText(LPARAM text) {
-  const auto number = static_cast<std::uint32_t>(text);
-  if (text <= 0 || !res::HasText(number)) return;
-  m_view.SetStatusText(res::LoadText(number));
+void MainDialogController::OnStatusText(const msg::StatusText& status) {
+  if (status.text == TextId::None || !res::HasText(res::Number(status.text))) return;
+  m_view.SetStatusText(res::LoadText(status.text));
 }
 
 void MainDialogController::OnThreadEnd() {
@@ -111,16 +114,16 @@ void MainDialogController::OnThreadEnd() {
   m_view.EndDialog();
 }
 
-void MainDialogController::OnPortInfo(WPARAM portName, LPARAM baud) {
-  m_portName = *reinterpret_cast<const std::string*>(portName);
-  m_portBaud = *reinterpret_cast<const int*>(baud);
+void MainDialogController::OnPortInfo(const msg::PortInfo& info) {
+  m_portName = info.portName;
+  m_portBaud = info.baudRate;
   m_view.SetCaption(platform::StrFormat(text::kPortCaptionFormat, m_portName.c_str(), m_portBaud, text::kVersion));
   m_view.EnableControl(Control::Start, true);
 }
 
-LRESULT MainDialogController::OnAskYesNo(LPARAM text) {
-  const std::uint32_t number = TextOrUnknown(text);
-  const bool yes = m_view.AskYesNo({number, res::LoadText(number), res::LoadText(text::kProgramName)});
+LRESULT MainDialogController::OnAskYesNo(const msg::AskYesNo& ask) {
+  const TextId text = TextOrUnknown(ask.question);
+  const bool yes = m_view.AskYesNo({res::Number(text), res::LoadText(text), res::LoadText(TextId::ProgramName)});
   return yes ? msg::IDYES : msg::IDNO;
 }
 

@@ -2,12 +2,21 @@
 // The upgrade worker: a hidden message window on the upgrade thread that owns everything of
 // one upgrade (the serial port, the candidate ports, the image and its versions, the
 // transfer) and runs every step of it, one message at a time.
+//
+// The worker's log texts are the system's own, byte for byte, odd spellings and all
+// ("InitalizationInitalization...", "AT reTranmit Counter overflow", "bianry ..."): traces and
+// the tools that read them compare them as they stand. Our own additions read plainly.
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/at_commands.h"
+#include "engine/at_state.h"
 #include "engine/worker_services.h"
 #include "firmware/firmware_host.h"
 #include "firmware/firmware_image.h"
@@ -21,7 +30,25 @@
 #include "protocol/download_transfer.h"
 #include "res/messages.h"
 
-class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::DownloadHost {
+// The members of one upgrade that ResetUpgradeState sets back to their initial values, all at
+// once. (The image's and the versions' own per-upgrade members are reset by their objects.)
+struct UpgradeAttemptState {
+  bool m_bStartRequested = false;
+  int m_nSetupMode = 0;
+  bool m_bLogVisible = false;
+  bool m_bUserPort = false;
+  int m_nMpuResetRetry = 0;
+  bool m_bPortFixed = false;
+  int m_nCurConnectRetry = 0;
+  int m_nConnectRetry = 0;
+  int m_nUpappRetry = 0;
+  bool m_bBinaryMode = false;
+  bool m_bSegmentDump = false;
+  int m_nDeviceCheck = 0;
+  bool m_bReopenAfterReset = false;  // the port is being reopened after the handset's reset
+};
+
+class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::DownloadHost, public UpgradeAttemptState {
  public:
   // Construction runs on the upgrade thread, bound to that thread's loop.
   CUpgradeWorker(platform::MessageLoop& loop, WorkerServices services);
@@ -45,33 +72,21 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   // The dialog's own port choice.
   void HandOverUserPort(const std::string& portName, int baudRate);
 
-  // ---- members of the upgrade ----
+  // ---- members of the upgrade (read by the tests; the dialog uses the two calls above) ----
   platform::WindowHandle m_pOwnerDlg;
   std::string m_strFilePath;
   std::string m_strPortName;
   int m_nBaudRate = 0;
   int m_nDevMode = 0;
-  bool m_bUserPort = false;
   int m_nAllowDowngrade = 0;
   int m_nForceStack = 0;
   int m_nForceBoot = 0;
-  bool m_bStartRequested = false;
-  int m_nDeviceCheck = 0;
-  bool m_bPortFixed = false;
   bool m_bHandsetFound = false;
-  int m_nAtState = 0;
-  bool m_bBinaryMode = false;
+  int m_comport_count = 0;
+  AtState m_nAtState = AtState::WaitOpeningOk;
   bool m_bNvRebuild = false;
   bool m_bNvDiffer = false;
   char m_szTargetNvVer[5] = {};
-  int m_nSetupMode = 0;
-  int m_nCurConnectRetry = 0;
-  int m_comport_count = 0;
-  int m_nConnectRetry = 0;
-  int m_nUpappRetry = 0;
-  int m_nMpuResetRetry = 0;
-  bool m_bLogVisible = false;
-  bool m_bSegmentDump = false;
 
   CCom m_com;
   devlink::CPortDiscovery m_discovery;
@@ -89,7 +104,17 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
  private:
   enum class SearchVariant { DeviceCheck, Start };
 
+  // What is known of the attempt under way: it is told to the dialog once it has ended.
+  struct Attempt {
+    bool running = false;
+    std::optional<msg::AttemptEnd> end;  // decided by the step that ended it
+    bool disconnected = false;           // Disconnect ran without an end being decided
+    int disconnectReason = 0;
+    res::TextId shownText = res::TextId::None;  // the first text shown since it was cleared
+  };
+
   platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam);
+  platform::LRESULT Dispatch(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam);
 
   // Requests from the dialog
   void OnStartUpgrade(platform::LPARAM options);
@@ -97,7 +122,22 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   void OnPortSetup();
   void OnDevToggle(platform::LPARAM which);
   void OnDevMode(platform::LPARAM which);
+  void OnClose();
   platform::LRESULT OnLogLine(platform::WPARAM text, platform::LPARAM colour, int kind);
+
+  // The end of an attempt, told to the dialog with WM_USER_ATTEMPT_END.
+  void BeginAttempt();
+  void EndAttempt(msg::AttemptOutcome outcome, res::TextId text = res::TextId::None);
+  // Posts the end once the message that ended the attempt has been handled in full.
+  void TellAttemptEnd();
+  // Logs why (red, our own line) and ends the upgrade with the text.
+  void Fail(res::TextId text, const char* why = nullptr);
+
+  // A pause of the dialogue: port events are held (in order) until it ends, everything else
+  // is handled meanwhile; then `next` runs and the held events follow.
+  void PauseThen(std::uint32_t periodMs, std::function<void()> next);
+  void OnPauseEnd();
+  void CancelPause();
 
   // Timers and port events
   void OnTimer(platform::UINT id);
@@ -109,8 +149,11 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   void OnAtLine(const std::string& line);
   void OnNvVersion(const std::string& line);
   void OnSystemVersion(const std::string& line);
+  void RunRulesThenSwitch();
   void StartDownloadSwitch();
   void OnDownloadModeAccepted();
+  void OnUpappReply();
+  void OnUpgradeRefused();
   void OnBootLoaderTimer();
   void OnHandsetReset();
   void SendCommand(const AtCommand& command);
@@ -128,9 +171,11 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   void OnConnectResponseTimer();
   void OnCableRemoved();
   void ReportCompletion();
+  void ReopenPortForNvRebuild();
   void OnNvRebuildTimer();
   void FinishNvRebuild();
   void StopNvRebuild();
+  bool NvRebuildUnderWay() const { return m_bNvRebuild || m_bNvRebootWait; }
 
   // The start request's steps
   void ResetPort();
@@ -147,8 +192,8 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   int DevMode() const override { return m_nDevMode; }
   int AllowDowngrade() const override { return m_nAllowDowngrade; }
   int ForceBoot() const override { return m_nForceBoot; }
-  void PostToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
-  std::intptr_t SendToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  void PostWire(const msg::Wire& message) override;
+  std::intptr_t SendWire(const msg::Wire& message) override;
   void MarkCandidatePort() override;
   // ---- firmware::UpgradeRulesHost ----
   int ForceStack() const override { return m_nForceStack; }
@@ -157,7 +202,7 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   // ---- protocol::DownloadHost ----
   void WritePort(const std::uint8_t* data, std::size_t length) override;
   void SwitchPortToLineMode() override;
-  void ReopenPortForNvRebuild() override;
+  void StartNvRebuild() override;
   void SetTimer(std::uint32_t id, std::uint32_t periodMs) override { SetTimerLogged(id, periodMs); }
   void KillTimer(std::uint32_t id) override { KillTimerLogged(id); }
   void RemoveCloseFromSystemMenu() override {}
@@ -171,8 +216,23 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   protocol::SendWindow GetSendWindow() const override;
   std::string ImageStackVersion() const override;
 
+  // Messages to the dialog.
+  template <class M>
+  void PostToDialog(const M& message) {
+    PostWire(message.Encode());
+  }
+  template <class M>
+  std::intptr_t SendToDialog(const M& message) {
+    return SendWire(message.Encode());
+  }
+
   platform::MessageLoop& m_loop;
   WorkerServices m_services;
+  Attempt m_attempt;
+  int m_nDispatchDepth = 0;
+  std::function<void()> m_afterPause;
+  std::deque<std::pair<platform::WPARAM, platform::LPARAM>> m_heldPortEvents;
+  bool m_bNvRebootWait = false;  // between the finish reply and the reopened port
   int m_nSysVerRejections = 0;
   int m_nUpgradeErrorReplies = 0;
   int m_nNvRebuildPolls = 0;

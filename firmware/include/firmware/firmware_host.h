@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/log_sink.h"
+#include "res/messages.h"
 
 namespace firmware {
 
@@ -18,11 +19,21 @@ class FirmwareHost : public platform::LogSink {
   virtual int AllowDowngrade() const = 0;           // m_nAllowDowngrade
   virtual int ForceBoot() const = 0;                // m_nForceBoot
 
-  // Message to the dialog without waiting (refusals: WM_USER_BTN_CTRL, BTN_ENABLE, text number).
-  virtual void PostToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
-  // Request to the GUI side that waits for its answer (WM_USER_SHOW_INFO_BOX).
-  virtual std::intptr_t SendToDialog(std::uint32_t message, std::uintptr_t wParam,
-                                     std::intptr_t lParam) = 0;
+  // Messages to the dialog (res/messages.h): posted without waiting (refusals are
+  // msg::ButtonControl with their text), or sent, waiting for the answer (the same-version
+  // question, the information box).
+  template <class M>
+    requires(!M::kSent)
+  void PostToDialog(const M& message) {
+    PostWire(message.Encode());
+  }
+  template <class M>
+    requires(M::kSent)
+  std::intptr_t SendToDialog(const M& message) {
+    return SendWire(message.Encode());
+  }
+  virtual void PostWire(const msg::Wire& message) = 0;
+  virtual std::intptr_t SendWire(const msg::Wire& message) = 0;
 
   // Ends the upgrade attempt with a text number (0 none, -1 no message). It releases the
   // image, so the firmware objects touch nothing of the image after calling it.

@@ -71,7 +71,7 @@ class CFirmwareImage {
   void close_image_file();
   void free_image_buffer();
   bool fail_load();
-  void refuse(std::uint32_t text);
+  void refuse(res::TextId text);
   void Log(const std::string& text, platform::COLORREF colour = platform::kColourError);
 
   FirmwareHost& m_host;

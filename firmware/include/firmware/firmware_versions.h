@@ -61,7 +61,7 @@ class CFirmwareVersions {
   void take_nv_version();
   bool refuse_foreign_stack();
   void Log(const std::string& text, platform::COLORREF colour = platform::kColourError);
-  void PostRefusal(std::uint32_t text);
+  void PostRefusal(res::TextId text);
 
   FirmwareHost& m_host;
 };

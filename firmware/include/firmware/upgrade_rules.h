@@ -42,7 +42,7 @@ class CUpgradeRules {
   bool check_bsp_version();
 
  private:
-  bool RefuseBoot(std::uint32_t text, const std::string& line,
+  bool RefuseBoot(res::TextId text, const std::string& line,
                   platform::COLORREF colour = platform::kColourBlack);
   void SendWholeImage();
   void SendStackOnly();

@@ -60,8 +60,11 @@ class CCom {
   // event thread could not be started (WM_PORT_OPEN_CONTROL reports that failure too).
   bool Open(const std::string& portName, std::uint32_t speed, int byteSize, const std::string& parity,
             int stopBits);
-  // Closes the device on a close thread, waited for at most 2000 ms, then ResetState. A wait
-  // of the event thread that the close interrupts is reported as WM_PORT_COMM_ERROR first.
+  // Closes the device on a close thread, waited for at most 2000 ms, then ResetState. Bytes
+  // that a finished Write left in the device's output queue go out first (for as long as the
+  // line needs for them, within that bound); received bytes not yet read are discarded. A
+  // hung-up device closes at once. A wait of the event thread that the close interrupts is
+  // reported as WM_PORT_COMM_ERROR first.
   // False only when the close thread could not be started.
   bool Close();
   // Changes the speed of the open device in place; one retry after 500 ms; after a second

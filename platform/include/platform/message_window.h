@@ -44,6 +44,21 @@ class WindowHandle {
   bool Post(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const;
   LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const;
 
+  // A typed message (a struct with kMessage, kSent and Encode(), as the worker and the dialog
+  // exchange them): posted, or sent, as its kind says.
+  template <class M>
+    requires(!M::kSent)
+  bool Post(const M& message) const {
+    const auto wire = message.Encode();
+    return Post(wire.message, wire.wParam, wire.lParam);
+  }
+  template <class M>
+    requires(M::kSent)
+  LRESULT Send(const M& message) const {
+    const auto wire = message.Encode();
+    return Send(wire.message, wire.wParam, wire.lParam);
+  }
+
   bool IsAlive() const;
   explicit operator bool() const { return IsAlive(); }
   bool operator==(const WindowHandle& other) const { return core_ == other.core_; }

@@ -6,8 +6,11 @@
 // Every failure comes back as a SerialStatus that carries both the Windows error number the
 // engine reasons about (2 missing device, 5 busy / denied / gone, ...) and the errno it came
 // from, so that a log line can name both.
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -90,6 +93,16 @@ struct SerialEvent {
   SerialStatus status;
 };
 
+// Waits for the bytes queued for sending to leave the device: asks `queued` how many are
+// left, pausing through the clock between questions, until none are, the question fails (a
+// hung-up device: no wait at all), or the time those first found need at `speed` bits per
+// second (10 bits a byte, a speed of 0 counts as unknown) plus a margin has passed, never
+// longer than kOutputDrainCap so that a close stays within the port's own close bound.
+// True when the queue emptied.
+inline constexpr std::chrono::milliseconds kOutputDrainMargin{100};
+inline constexpr std::chrono::milliseconds kOutputDrainCap{1500};
+bool WaitForOutputDrain(const std::function<bool(std::size_t& count)>& queued, std::uint32_t speed);
+
 // One open device. Any thread may call any member; Close may race with the others, which
 // then fail with kInvalidHandle instead of touching a closed (or reused) descriptor.
 class SerialDevice {
@@ -109,7 +122,10 @@ class SerialDevice {
   // Changes only the speed.
   SerialStatus SetSpeed(std::uint32_t speed);
 
-  // Releases exclusivity, discards queued bytes and closes. Harmless when closed.
+  // Lets what is queued for sending leave (WaitForOutputDrain, at the speed last set), discards
+  // what was received and not read, releases exclusivity and closes. Output that could not
+  // leave within the bound is discarded too, so that the close itself does not wait for it.
+  // A hung-up device closes at once. Harmless when closed.
   void Close();
   bool IsOpen() const;
 
@@ -131,6 +147,7 @@ class SerialDevice {
  private:
   mutable std::shared_mutex fdLock_;  // shared for I/O, exclusive for Close
   int fd_ = -1;
+  std::atomic<std::uint32_t> speed_{0};  // bits per second last set, 0 before any
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/log_sink.h"
+#include "res/messages.h"
 
 namespace protocol {
 
@@ -24,17 +25,24 @@ class DownloadHost : public platform::LogSink {
   virtual void WritePort(const std::uint8_t* data, std::size_t length) = 0;
   // Receive mode back to text lines (after the finish reply).
   virtual void SwitchPortToLineMode() = 0;
-  // Hand-over to the NV rebuild after the handset's reboot: m_nBaudRate = 115200,
-  // m_bNvRebuild = 1, m_bPortFixed = 1, then Open m_strPortName at 115200, 8 data bits,
-  // parity "NONE", 1 stop bit.
-  virtual void ReopenPortForNvRebuild() = 0;
+  // Hand-over to the NV rebuild (the finish reply came and the NV versions differ, the port
+  // has been disconnected): after a 30 s pause for the handset's reboot, m_nBaudRate = 115200,
+  // m_bNvRebuild = 1, m_bPortFixed = 1, Open m_strPortName at 115200, 8 data bits, parity
+  // "NONE", 1 stop bit, and after a further 1 s IDT_WAIT_NVREBUILD_OK armed for 1000 ms.
+  // Returns at once: the worker goes on handling messages through the pauses.
+  virtual void StartNvRebuild() = 0;
 
   // --- the worker window's timers, logged by the worker ("%s timer set\n" / "%s timer kill\n") ---
   virtual void SetTimer(std::uint32_t id, std::uint32_t periodMs) = 0;
   virtual void KillTimer(std::uint32_t id) = 0;
 
   // --- the dialog and the end of an upgrade ---
-  virtual void PostToDialog(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) = 0;
+  template <class M>
+    requires(!M::kSent)
+  void PostToDialog(const M& message) {
+    PostWire(message.Encode());
+  }
+  virtual void PostWire(const msg::Wire& message) = 0;
   virtual void Disconnect(int reason) = 0;
   virtual void RemoveCloseFromSystemMenu() = 0;
   virtual void RestoreSystemMenu() = 0;

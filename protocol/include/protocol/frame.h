@@ -76,7 +76,7 @@ std::size_t BuildRequest(std::uint8_t* frame, std::uint8_t cmd, std::uint16_t se
 FrameHeader DecodeHeader(const std::uint8_t* fromSecondSyn);
 
 // The log text of a header sent or received:
-// "cmd['%c'/'%x'],Seg=%d,Body=%d,R_Body=%d,crc[0x%X]\n".
+// "cmd['%c'/'%x],Seg=%d,Body=%d,R_Body=%d,crc[0x%X]\n".
 std::string HeaderLogText(const FrameHeader& header);
 
 }  // namespace protocol

@@ -1,8 +1,16 @@
 #pragma once
 // The window messages between the main dialog, the upgrade worker and the serial port, the
 // event codes of WM_PORT_NOTIFY, and the worker's timers.
+//
+// Every message between the worker and the dialog has a small struct below: its parameters
+// with their types, Encode() into the numbers that travel, and Decode() back. A struct whose
+// kSent is true travels only in a send (it may carry the address of something that lives for
+// the duration of the call); the others only in posts. platform::WindowHandle posts and sends
+// them directly: handle.Post(msg::StatusText{...}), handle.Send(msg::DeviceCount{...}).
 #include <cstdint>
 #include <string>
+
+#include "res/text_id.h"
 
 namespace msg {
 
@@ -30,16 +38,14 @@ inline constexpr std::uint32_t WM_USER_RESCAN = WM_USER + 2018;         // dialo
 inline constexpr std::uint32_t WM_USER_DEVICE_COUNT = WM_USER + 2020;   // worker -> dialog, send
 inline constexpr std::uint32_t WM_USER_ASK_YESNO = WM_USER + 2021;      // worker -> dialog, send
 
-// Requests from the worker to the GUI side for windows that live on the GUI thread
-// (all windows on screen do). Our own numbers, outside the dialog/worker range above.
-inline constexpr std::uint32_t WM_USER_SHOW_INFO_BOX = WM_USER + 2100;     // send; wParam: const std::string* text
-inline constexpr std::uint32_t WM_USER_CABLE_LOST_WARNING = WM_USER + 2101;  // post
-inline constexpr std::uint32_t WM_USER_SHOW_ERROR_BOX = WM_USER + 2102;    // post; wParam: const char* to a text with static storage
-// send; wParam: PortChoice* to fill; returns 1 when the user pressed OK, 0 on cancel
-inline constexpr std::uint32_t WM_USER_RUN_PORT_SETUP = WM_USER + 2103;
-// post; wParam: how many handsets the search of a start request found, when there were
-// several. The dialog shows nothing for it; a front end may tell its user.
-inline constexpr std::uint32_t WM_USER_SEARCH_COUNT = WM_USER + 2104;
+// Our own messages, outside the range above. The first four ask the GUI side for windows
+// that live on the GUI thread (all windows on screen do).
+inline constexpr std::uint32_t WM_USER_SHOW_INFO_BOX = WM_USER + 2100;       // worker -> dialog, send
+inline constexpr std::uint32_t WM_USER_CABLE_LOST_WARNING = WM_USER + 2101;  // serial port -> dialog, post
+inline constexpr std::uint32_t WM_USER_SHOW_ERROR_BOX = WM_USER + 2102;      // worker -> dialog, post
+inline constexpr std::uint32_t WM_USER_RUN_PORT_SETUP = WM_USER + 2103;      // worker -> dialog, send
+inline constexpr std::uint32_t WM_USER_SEARCH_COUNT = WM_USER + 2104;        // worker -> dialog, post
+inline constexpr std::uint32_t WM_USER_ATTEMPT_END = WM_USER + 2105;         // worker -> dialog, post
 
 // WM_PORT_NOTIFY event codes (wParam)
 inline constexpr std::uint32_t WM_PORT_RX_DATA = 0x402;
@@ -66,11 +72,201 @@ inline constexpr std::intptr_t DEV_MODE_ON = 7002;
 inline constexpr std::intptr_t IDYES = 6;
 inline constexpr std::intptr_t IDNO = 7;
 
+// A message as it travels: its number and its two parameters.
+struct Wire {
+  std::uint32_t message;
+  std::uintptr_t wParam;
+  std::intptr_t lParam;
+};
+
+namespace detail {
+inline res::TextId Text(std::intptr_t number) { return static_cast<res::TextId>(static_cast<std::uint32_t>(number)); }
+inline std::intptr_t Number(res::TextId text) { return static_cast<std::intptr_t>(res::Number(text)); }
+}  // namespace detail
+
+// ---- dialog -> worker ----
+
+// START: the options of the development check boxes. Only the low byte of lParam counts.
+struct StartUpgrade {
+  static constexpr std::uint32_t kMessage = WM_USER_START_UPGRADE;
+  static constexpr bool kSent = false;
+  bool allowDowngrade = false;  // bit 0
+  bool forceStack = false;      // bit 1
+  bool forceBoot = false;       // bit 2
+  Wire Encode() const {
+    return {kMessage, 0, (allowDowngrade ? 1 : 0) | (forceStack ? 2 : 0) | (forceBoot ? 4 : 0)};
+  }
+  static StartUpgrade Decode(std::uintptr_t, std::intptr_t l) {
+    const auto bits = static_cast<unsigned>(l) & 0xFFu;
+    return {(bits & 1u) != 0, (bits & 2u) != 0, (bits & 4u) != 0};
+  }
+};
+
+// ---- worker -> dialog ----
+
+// The upgrade has been completed (after the NV rebuild when there was one).
+struct UpgradeEnd {
+  static constexpr std::uint32_t kMessage = WM_USER_END;
+  static constexpr bool kSent = false;
+  res::TextId text = res::TextId::IDS_UPGRADE_COMPLETE_2;
+  Wire Encode() const { return {kMessage, 0, detail::Number(text)}; }
+  static UpgradeEnd Decode(std::uintptr_t, std::intptr_t l) { return {detail::Text(l)}; }
+};
+
+// The progress bar's phase: the port search's probe steps, or the image's segments.
+enum class Phase : std::intptr_t { CheckComPort = CHECK_COM_PORT_PART, Upgrade = UPGRADE_PART };
+
+struct ProgressSetup {
+  static constexpr std::uint32_t kMessage = WM_USER_PROG_SETUP;
+  static constexpr bool kSent = false;
+  std::uintptr_t steps = 0;
+  Phase phase = Phase::Upgrade;
+  Wire Encode() const { return {kMessage, steps, static_cast<std::intptr_t>(phase)}; }
+  static ProgressSetup Decode(std::uintptr_t w, std::intptr_t l) { return {w, static_cast<Phase>(l)}; }
+};
+
+struct ProgressPos {
+  static constexpr std::uint32_t kMessage = WM_USER_PROG_PROC;
+  static constexpr bool kSent = false;
+  int position = 0;
+  Wire Encode() const { return {kMessage, 0, position}; }
+  static ProgressPos Decode(std::uintptr_t, std::intptr_t l) { return {static_cast<int>(l)}; }
+};
+
+// Enables or disables the dialog's buttons; a text other than None is then shown in a box.
+// Posted, and sent by Disconnect (which waits until the box has been closed).
+struct ButtonControl {
+  static constexpr std::uint32_t kMessage = WM_USER_BTN_CTRL;
+  static constexpr bool kSent = false;
+  bool enable = true;
+  res::TextId text = res::TextId::None;
+  Wire Encode() const { return {kMessage, enable ? BTN_ENABLE : BTN_DISABLE, detail::Number(text)}; }
+  static ButtonControl Decode(std::uintptr_t w, std::intptr_t l) { return {w == BTN_ENABLE, detail::Text(l)}; }
+};
+// The same, for Disconnect's send.
+struct ButtonControlSent : ButtonControl {
+  static constexpr bool kSent = true;
+};
+
+struct StatusText {
+  static constexpr std::uint32_t kMessage = WM_USER_STATIC_LOG_CTRL;
+  static constexpr bool kSent = false;
+  res::TextId text = res::TextId::None;
+  Wire Encode() const { return {kMessage, 0, detail::Number(text)}; }
+  static StatusText Decode(std::uintptr_t, std::intptr_t l) { return {detail::Text(l)}; }
+};
+
+// The port and speed chosen in the port setup dialog; the dialog copies them.
+struct PortInfo {
+  static constexpr std::uint32_t kMessage = WM_USER_PORT_INFO;
+  static constexpr bool kSent = true;
+  std::string portName;
+  int baudRate = 0;
+  Wire Encode() const { return {kMessage, reinterpret_cast<std::uintptr_t>(this), 0}; }
+  static const PortInfo& Decode(std::uintptr_t w, std::intptr_t) { return *reinterpret_cast<const PortInfo*>(w); }
+};
+
+// How many handsets a device check (or a search that found none) counted. The dialog returns
+// non-zero when it accepts the count.
+struct DeviceCount {
+  static constexpr std::uint32_t kMessage = WM_USER_DEVICE_COUNT;
+  static constexpr bool kSent = true;
+  int count = 0;
+  Wire Encode() const { return {kMessage, static_cast<std::uintptr_t>(count), 0}; }
+  static DeviceCount Decode(std::uintptr_t w, std::intptr_t) { return {static_cast<int>(w)}; }
+};
+
+// A yes/no question; the dialog returns IDYES or IDNO.
+struct AskYesNo {
+  static constexpr std::uint32_t kMessage = WM_USER_ASK_YESNO;
+  static constexpr bool kSent = true;
+  res::TextId question = res::TextId::SameVersionQuestion;
+  Wire Encode() const { return {kMessage, 0, detail::Number(question)}; }
+  static AskYesNo Decode(std::uintptr_t, std::intptr_t l) { return {detail::Text(l)}; }
+};
+
+// A text without a number, in an information box; returns when the box has been closed.
+struct ShowInfoBox {
+  static constexpr std::uint32_t kMessage = WM_USER_SHOW_INFO_BOX;
+  static constexpr bool kSent = true;
+  std::string text;
+  Wire Encode() const { return {kMessage, reinterpret_cast<std::uintptr_t>(this), 0}; }
+  static const ShowInfoBox& Decode(std::uintptr_t w, std::intptr_t) {
+    return *reinterpret_cast<const ShowInfoBox*>(w);
+  }
+};
+
+// An error box with a fixed text (a log line that could not be delivered).
+struct ShowErrorBox {
+  static constexpr std::uint32_t kMessage = WM_USER_SHOW_ERROR_BOX;
+  static constexpr bool kSent = false;
+  const char* text = "";  // a text with static storage: the post outlives the sender's frame
+  Wire Encode() const { return {kMessage, reinterpret_cast<std::uintptr_t>(text), 0}; }
+  static ShowErrorBox Decode(std::uintptr_t w, std::intptr_t) { return {reinterpret_cast<const char*>(w)}; }
+};
+
 // What the port setup dialog hands back.
 struct PortChoice {
   std::string portName;
   int baudRate = 0;
 };
+
+// Runs the port setup dialog on the GUI thread; returns 1 when the user pressed OK (the
+// choice is then filled), 0 on cancel.
+struct RunPortSetup {
+  static constexpr std::uint32_t kMessage = WM_USER_RUN_PORT_SETUP;
+  static constexpr bool kSent = true;
+  PortChoice* choice = nullptr;
+  Wire Encode() const { return {kMessage, reinterpret_cast<std::uintptr_t>(choice), 0}; }
+  static RunPortSetup Decode(std::uintptr_t w, std::intptr_t) { return {reinterpret_cast<PortChoice*>(w)}; }
+};
+
+// The search of a start request found several handsets. The dialog shows nothing for it;
+// a front end may tell its user.
+struct SearchCount {
+  static constexpr std::uint32_t kMessage = WM_USER_SEARCH_COUNT;
+  static constexpr bool kSent = false;
+  int count = 0;
+  Wire Encode() const { return {kMessage, static_cast<std::uintptr_t>(count), 0}; }
+  static SearchCount Decode(std::uintptr_t w, std::intptr_t) { return {static_cast<int>(w)}; }
+};
+
+// How an attempt ended. An attempt begins with a start request or a device check (a device
+// check that accepts one handset goes on into the upgrade that follows it) and ends exactly
+// once: the worker posts WM_USER_ATTEMPT_END after everything else it sends or posts for
+// that end (the boxes, the completion, the device count). A refusal that an option overrides
+// is not an end.
+enum class AttemptOutcome : std::uintptr_t {
+  Completed = 0,        // the image is on the handset (and its NV storage rebuilt when needed)
+  Failed = 1,           // the upgrade failed; `text` is what the user was shown, if anything
+  Refused = 2,          // an upgrade rule refused the image; `text` is the rule's text
+  NoHandset = 3,        // the search found no handset
+  SeveralHandsets = 4,  // the search found more than one
+  Stopped = 5,          // the worker was closed while the attempt ran
+};
+
+struct AttemptEnd {
+  static constexpr std::uint32_t kMessage = WM_USER_ATTEMPT_END;
+  static constexpr bool kSent = false;
+  AttemptOutcome outcome = AttemptOutcome::Failed;
+  res::TextId text = res::TextId::None;
+  Wire Encode() const { return {kMessage, static_cast<std::uintptr_t>(outcome), detail::Number(text)}; }
+  static AttemptEnd Decode(std::uintptr_t w, std::intptr_t l) { return {static_cast<AttemptOutcome>(w), detail::Text(l)}; }
+  bool operator==(const AttemptEnd&) const = default;
+};
+
+// A name for logs and tests.
+constexpr const char* OutcomeName(AttemptOutcome outcome) {
+  switch (outcome) {
+    case AttemptOutcome::Completed: return "completed";
+    case AttemptOutcome::Failed: return "failed";
+    case AttemptOutcome::Refused: return "refused";
+    case AttemptOutcome::NoHandset: return "no handset";
+    case AttemptOutcome::SeveralHandsets: return "several handsets";
+    case AttemptOutcome::Stopped: return "stopped";
+  }
+  return "unknown";
+}
 
 }  // namespace msg
 
@@ -85,6 +281,9 @@ inline constexpr std::uint32_t IDT_BOOT_LOADER_TIMER_TEMP = 9;
 inline constexpr std::uint32_t IDT_PORT_SEARCH = 10;
 inline constexpr std::uint32_t IDT_WAIT_COM_RESTORE = 11;
 inline constexpr std::uint32_t IDT_WAIT_NVREBUILD_OK = 13;
+// Ours: the worker's pauses (after NV_VER_CHECK, after "ERROR" to AT+UPGRADE, the handset's
+// reboot before the NV rebuild, the reopened port). Not logged, as a pause is not.
+inline constexpr std::uint32_t IDT_WORKER_PAUSE = 20;
 
 inline constexpr std::uint32_t kConnectResponseMs = 10000;
 inline constexpr std::uint32_t kSetupResponseMs = 30000;

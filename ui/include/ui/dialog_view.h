@@ -74,6 +74,10 @@ class DialogView {
   // count), or by the search of a start request that found several.
   virtual void HandsetsCounted(int /*count*/) {}
 
+  // An attempt (a START, or the device check before the next phone) has ended, after every
+  // box, question and completion dialog that belongs to it.
+  virtual void AttemptEnded(const msg::AttemptEnd& /*end*/) {}
+
   // Ends the dialog (its modal loop): the program ends after it.
   virtual void EndDialog() = 0;
 };

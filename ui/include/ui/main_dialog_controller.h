@@ -10,6 +10,7 @@
 
 #include "platform/message_window.h"
 #include "platform/profile.h"
+#include "res/messages.h"
 #include "ui/dialog_view.h"
 #include "ui/worker_access.h"
 
@@ -81,15 +82,16 @@ class MainDialogController {
 
   // Handlers of the worker's messages
   void OnWorkerReady();
-  void OnUpgradeEnd(platform::LPARAM text);
-  void OnProgressSetup(platform::WPARAM steps, platform::LPARAM phase);
-  void OnButtonControl(platform::WPARAM enable, platform::LPARAM text);
-  void OnStatusText(platform::LPARAM text);
+  void OnUpgradeEnd(const msg::UpgradeEnd& end);
+  void OnAttemptEnd(const msg::AttemptEnd& end);
+  void OnProgressSetup(const msg::ProgressSetup& setup);
+  void OnButtonControl(const msg::ButtonControl& control);
+  void OnStatusText(const msg::StatusText& status);
   void OnThreadEnd();
-  void OnPortInfo(platform::WPARAM portName, platform::LPARAM baud);
-  platform::LRESULT OnDeviceCount(platform::WPARAM count);
-  platform::LRESULT DecideOnDeviceCount(platform::WPARAM count);
-  platform::LRESULT OnAskYesNo(platform::LPARAM text);
+  void OnPortInfo(const msg::PortInfo& info);
+  platform::LRESULT OnDeviceCount(int count);
+  platform::LRESULT DecideOnDeviceCount(int count);
+  platform::LRESULT OnAskYesNo(const msg::AskYesNo& ask);
   void OnTimer(platform::UINT id);
 
   void StartWorkerPath();
@@ -103,7 +105,7 @@ class MainDialogController {
   void UpdateControls();  // members -> controls
   void UpdateMembers();   // controls -> members
   void SetCaptionFromText(const std::string& text);
-  void ShowTextBox(std::uint32_t text, BoxIcon icon);
+  void ShowTextBox(res::TextId text, BoxIcon icon);
 
   DialogView& m_view;
   WorkerAccess& m_worker;
