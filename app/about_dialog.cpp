@@ -11,19 +11,17 @@
 namespace app {
 namespace {
 
-constexpr std::uint32_t kRightsLine = 176;
-
-wxString Text(std::uint32_t number) { return wxString::FromUTF8(res::LoadText(number)); }
+wxString Text(res::TextId text) { return wxString::FromUTF8(res::LoadText(text)); }
 
 }  // namespace
 
 wxString AboutDialog::VersionText() {
-  return Text(res::kMessageBoxCaption) + " " + wxString::Format("Version %s", "(v1.0)") + " ";
+  return Text(res::TextId::ProgramName) + " " + wxString::Format("Version %s", "(v1.0)") + " ";
 }
 
-wxString AboutDialog::RightsText() { return Text(kRightsLine); }
+wxString AboutDialog::RightsText() { return Text(res::TextId::Copyright); }
 
-wxString AboutDialog::Caption() { return "About " + Text(res::kMessageBoxCaption) + " "; }
+wxString AboutDialog::Caption() { return "About " + Text(res::TextId::ProgramName) + " "; }
 
 AboutDialog::AboutDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, Caption(), wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {

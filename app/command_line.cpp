@@ -21,7 +21,7 @@ CommandLineResult ParseCommandLine(int argc, wxChar** argv, StartOptions& option
       wxCMD_LINE_DESC_END,
   };
   wxCmdLineParser parser(kEntries, argc, argv);
-  parser.SetLogo(wxString::FromUTF8(res::LoadText(res::kApplicationTitle)) +
+  parser.SetLogo(wxString::FromUTF8(res::LoadText(res::TextId::ApplicationTitle)) +
                  ": upgrades the firmware of a Velmora VZ-MINI handset.");
   switch (parser.Parse(false)) {
     case -1:
@@ -33,7 +33,7 @@ CommandLineResult ParseCommandLine(int argc, wxChar** argv, StartOptions& option
       return CommandLineResult::ExitUsage;
   }
   if (parser.Found("version")) {
-    std::printf("vzmini-upgrader %s (%s)\n", VZ_VERSION, res::LoadText(res::kApplicationTitle).c_str());
+    std::printf("vzmini-upgrader %s (%s)\n", VZ_VERSION, res::LoadText(res::TextId::ApplicationTitle).c_str());
     return CommandLineResult::ExitSuccess;
   }
   wxString registry;

@@ -60,7 +60,7 @@ wxString WithoutTrailingBlanks(const std::string& text) {
 }  // namespace
 
 MainWindow::MainWindow(Services services)
-    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(res::LoadText(res::kApplicationTitle)), wxDefaultPosition,
+    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(res::LoadText(res::TextId::ApplicationTitle)), wxDefaultPosition,
               wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
       services_(std::move(services)),
       background_(Picture("background")) {
@@ -298,7 +298,7 @@ void MainWindow::OnMenuCommand(wxCommandEvent& event) {
 
 void MainWindow::OnContextMenu(wxContextMenuEvent&) {
   wxMenu menu;
-  menu.Append(kAboutItem, "About " + wxString::FromUTF8(res::LoadText(res::kMessageBoxCaption)));
+  menu.Append(kAboutItem, "About " + wxString::FromUTF8(res::LoadText(res::TextId::ProgramName)));
   PopupMenu(&menu);
 }
 

@@ -21,7 +21,7 @@ long IconStyle(ui::BoxIcon icon) {
 // A box without a caption of its own (the start-up warning) carries the program's name,
 // so that the title bar never reads as an untitled window.
 wxString Caption(const ui::MessageBox& box) {
-  return wxString::FromUTF8(box.caption.empty() ? res::LoadText(res::kMessageBoxCaption) : box.caption);
+  return wxString::FromUTF8(box.caption.empty() ? res::LoadText(res::TextId::ProgramName) : box.caption);
 }
 
 int RunBox(wxWindow* parent, const ui::MessageBox& box, long style) {

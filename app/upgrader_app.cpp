@@ -34,7 +34,7 @@ bool UpgraderApp::Initialize(int& argc, wxChar** argv) {
 }
 
 bool UpgraderApp::OnInit() {
-  SetAppDisplayName(wxString::FromUTF8(res::LoadText(res::kMessageBoxCaption)));
+  SetAppDisplayName(wxString::FromUTF8(res::LoadText(res::TextId::ProgramName)));
   platform::Clock::SetTimeScale(options_.timeScale);
 
   instance_ = std::make_unique<SingleInstance>();
@@ -49,7 +49,7 @@ bool UpgraderApp::OnInit() {
   if (!error.empty()) std::fprintf(stderr, "vzmini-upgrader: running without the one-instance guard: %s\n", error.c_str());
 
   std::shared_ptr<platform::Profile> profile =
-      platform::OpenUserProfile(res::LoadText(res::kApplicationTitle), &error);
+      platform::OpenUserProfile(res::LoadText(res::TextId::ApplicationTitle), &error);
   if (!error.empty()) std::fprintf(stderr, "vzmini-upgrader: settings are kept for this run only: %s\n", error.c_str());
   // The handset's USB serial converters may be narrowed to given vendor:product ids.
   std::vector<platform::UsbId> usbIds;
