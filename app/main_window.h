@@ -12,7 +12,7 @@
 
 #include "engine/log_window.h"
 #include "engine/upgrade_proc.h"
-#include "engine_worker_access.h"
+#include "ui/engine_worker_access.h"
 #include "message_pump.h"
 #include "platform/profile.h"
 #include "platform/registry_provider.h"
@@ -107,7 +107,7 @@ class MainWindow : public wxFrame, public ui::DialogView {
   std::string startFile_;
 
   std::unique_ptr<platform::MessageLoop> loop_;
-  EngineWorkerAccess access_;
+  ui::EngineWorkerAccess access_;
   std::unique_ptr<ui::MainDialogController> controller_;
   std::unique_ptr<CUpgradeProc> proc_;
   std::unique_ptr<MessagePump> pump_;

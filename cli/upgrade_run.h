@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/upgrade_proc.h"
-#include "engine_worker_access.h"
+#include "ui/engine_worker_access.h"
 #include "exit_codes.h"
 #include "options.h"
 #include "platform/message_window.h"
@@ -40,7 +40,7 @@ class UpgradeRun {
   platform::MessageLoop* loop_ = nullptr;
   TerminalView* view_ = nullptr;
   ui::MainDialogController* controller_ = nullptr;
-  EngineWorkerAccess access_;
+  ui::EngineWorkerAccess access_;
   platform::WindowHandle self_;
 
   int remainingNext_ = 0;

@@ -1,14 +1,13 @@
 #pragma once
-// The dialog's reach into the engine's upgrade thread (the same wiring as the terminal
-// front end's).
+// The dialog's reach into the engine's upgrade thread, for every front end that runs one.
 #include <string>
 
 #include "engine/upgrade_proc.h"
 #include "ui/worker_access.h"
 
-namespace app {
+namespace ui {
 
-class EngineWorkerAccess : public ui::WorkerAccess {
+class EngineWorkerAccess : public WorkerAccess {
  public:
   // The thread is made after the dialog (it needs the dialog's window): attach it then.
   void Attach(CUpgradeProc& proc) { proc_ = &proc; }
@@ -24,4 +23,4 @@ class EngineWorkerAccess : public ui::WorkerAccess {
   CUpgradeProc* proc_ = nullptr;
 };
 
-}  // namespace app
+}  // namespace ui

@@ -1,6 +1,6 @@
-#include "engine_worker_access.h"
+#include "ui/engine_worker_access.h"
 
-namespace cli {
+namespace ui {
 
 platform::WindowHandle EngineWorkerAccess::Window() const {
   CUpgradeWorker* worker = Worker();
@@ -20,4 +20,4 @@ void EngineWorkerAccess::WaitForThreadEnd() {
   if (proc_) proc_->Join();
 }
 
-}  // namespace cli
+}  // namespace ui
