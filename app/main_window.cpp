@@ -16,6 +16,8 @@
 #include "main_window_layout.h"
 #include "message_boxes.h"
 #include "pictures.h"
+#include "port_setup_dialog.h"
+#include "link/port_discovery.h"
 #include "picture_button.h"
 #include "res/text_table.h"
 #include "upgrade_another_dialog.h"
@@ -70,11 +72,14 @@ MainWindow::MainWindow(Services services)
 
   loop_ = std::make_unique<platform::MessageLoop>();
   controller_ = std::make_unique<ui::MainDialogController>(*loop_, *this, access_, *services_.profile);
+  CreateControls();
+  // Escape and "&Exit" in the log window are the same request to the worker as Ctrl+D.
+  logView_ = new LogView(this, [this] { controller_->OnCommand(ui::command::kToggleLogWindow); });
+  logBridge_ = std::make_shared<LogWindowBridge>(*loop_, *logView_);
   proc_ = std::make_unique<CUpgradeProc>(
-      WorkerServices{controller_->Handle(), services_.logWindow, services_.profile, services_.registry});
+      WorkerServices{controller_->Handle(), logBridge_, services_.profile, services_.registry});
   access_.Attach(*proc_);
 
-  CreateControls();
   BindKeys();
   SetClientSize(layout::kClientSize);
   SetSizeHints(GetSize(), GetSize());
@@ -84,9 +89,12 @@ MainWindow::MainWindow(Services services)
 
 MainWindow::~MainWindow() {
   pump_.reset();
-  // The dialog's window goes first, so that a worker still running gets 0 for its sends
-  // instead of waiting for a dialog nobody pumps; then the thread is closed and joined.
+  // The dialog's windows go first, so that a worker still running gets 0 for its sends
+  // instead of waiting for a dialog nobody pumps (sends queued already are answered 0
+  // here); then the thread is closed and joined.
+  logBridge_->Detach();
   controller_.reset();
+  loop_->DispatchPending();
   proc_.reset();
   loop_.reset();
 }
@@ -235,9 +243,11 @@ bool MainWindow::ChooseFirmwareFile(const std::string& initialPath, std::string&
   return ChooseFirmwareFileDialog(this, initialPath, chosenPath);
 }
 
-bool MainWindow::RunPortSetup(msg::PortChoice&) {
-  // The port setup dialog comes with development mode; until then no port is chosen by hand.
-  return false;
+bool MainWindow::RunPortSetup(msg::PortChoice& choice) {
+  PortSetupDialog dialog(this, devlink::ListSerialPorts(*services_.registry, *logBridge_));
+  if (dialog.ShowModal() != wxID_OK) return false;
+  choice = dialog.Choice();
+  return true;
 }
 
 void MainWindow::ShowAbout() {
@@ -254,6 +264,7 @@ void MainWindow::EndDialog() {
   if (ended_) return;
   ended_ = true;
   pump_->Stop();
+  logBridge_->Detach();
   Destroy();
 }
 

@@ -10,9 +10,10 @@
 #include <functional>
 #include <memory>
 
-#include "engine/log_window.h"
 #include "engine/upgrade_proc.h"
 #include "ui/engine_worker_access.h"
+#include "log_view.h"
+#include "log_window_bridge.h"
 #include "message_pump.h"
 #include "platform/profile.h"
 #include "platform/registry_provider.h"
@@ -33,7 +34,6 @@ class MainWindow : public wxFrame, public ui::DialogView {
   struct Services {
     std::shared_ptr<platform::Profile> profile;
     std::shared_ptr<platform::RegistryProvider> registry;
-    std::shared_ptr<LogWindow> logWindow;
     // Opens a web address in the user's browser.
     std::function<bool(const wxString& address)> openAddress;
   };
@@ -51,11 +51,15 @@ class MainWindow : public wxFrame, public ui::DialogView {
   void BringToFront();
 
   ui::MainDialogController& Controller() { return *controller_; }
+  // The upgrade worker; null before it is ready and after it has ended.
+  const CUpgradeWorker* Worker() const { return proc_->Worker(); }
   // The worker has reported ready: OPEN and START reach it from now on.
   bool WorkerIsReady() const { return workerReady_; }
   // The click area of the maker's logo, in client pixels.
   wxRect LogoArea() const { return logoArea_; }
   PictureButton* Button(int id) const;
+  // The worker's log window (hidden until development mode shows it).
+  LogView& Log() const { return *logView_; }
 
   // ui::DialogView
   void EnableControl(ui::Control control, bool enable) override;
@@ -109,6 +113,8 @@ class MainWindow : public wxFrame, public ui::DialogView {
   std::unique_ptr<platform::MessageLoop> loop_;
   ui::EngineWorkerAccess access_;
   std::unique_ptr<ui::MainDialogController> controller_;
+  LogView* logView_ = nullptr;  // a child window: destroyed with this one
+  std::shared_ptr<LogWindowBridge> logBridge_;
   std::unique_ptr<CUpgradeProc> proc_;
   std::unique_ptr<MessagePump> pump_;
 };

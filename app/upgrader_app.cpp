@@ -11,7 +11,6 @@
 #include "platform/clock.h"
 #include "platform/user_profile.h"
 #include "res/text_table.h"
-#include "unshown_log.h"
 
 namespace app {
 namespace {
@@ -62,7 +61,6 @@ bool UpgraderApp::OnInit() {
   MainWindow::Services services{
       profile,
       platform::MakeRegistryProvider(options_.registryFile, std::move(usbIds)),
-      std::make_shared<UnshownLog>(),
       [](const wxString& address) { return wxLaunchDefaultBrowser(address); },
   };
   auto* window = new MainWindow(std::move(services));

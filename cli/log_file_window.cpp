@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "log_line.h"
+#include "ui/log_line.h"
 
 namespace cli {
 
@@ -30,7 +30,7 @@ LogFileWindow::~LogFileWindow() {
 void LogFileWindow::AddLogLine(const std::string& text, platform::COLORREF, int kind) {
   std::lock_guard lock(mutex_);
   if (file_ == nullptr) return;
-  const std::string line = FormatLogLine(text, kind, std::chrono::system_clock::now());
+  const std::string line = ui::FormatLogLine(text, kind, std::chrono::system_clock::now());
   std::fwrite(line.data(), 1, line.size(), file_);
   std::fflush(file_);
 }

@@ -16,7 +16,6 @@
 #include "picture_button.h"
 #include "platform/profile.h"
 #include "platform/registry_provider.h"
-#include "unshown_log.h"
 #include "upgrade_another_dialog.h"
 
 namespace test {
@@ -140,7 +139,6 @@ WindowUnderTest::WindowUnderTest(const fs::path& registry, const std::string& st
   app::MainWindow::Services services{
       std::make_shared<platform::MemoryProfile>(),
       std::make_shared<platform::RegFileProvider>(registry),
-      std::make_shared<app::UnshownLog>(),
       [this](const wxString& address) {
         opened_.push_back(address.utf8_string());
         return true;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "log_line.h"
+#include "ui/log_line.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(LogLineTest, StampPrefixAndLineBreak) {
       {"no prefix", 0, "[2015/03/07 09:05:02.047]no prefix\n"},
       {"no prefix", 4, "[2015/03/07 09:05:02.047]no prefix\n"},
   };
-  for (const Case& c : cases) EXPECT_EQ(cli::FormatLogLine(c.text, c.kind, At()), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(ui::FormatLogLine(c.text, c.kind, At()), c.expected) << c.text;
 }
 
 }  // namespace

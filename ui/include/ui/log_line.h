@@ -4,8 +4,8 @@
 #include <chrono>
 #include <string>
 
-namespace cli {
+namespace ui {
 
 std::string FormatLogLine(const std::string& text, int kind, std::chrono::system_clock::time_point when);
 
-}  // namespace cli
+}  // namespace ui

@@ -1,11 +1,11 @@
-#include "log_line.h"
+#include "ui/log_line.h"
 
 #include <ctime>
 
 #include "platform/format.h"
 #include "platform/log_sink.h"
 
-namespace cli {
+namespace ui {
 
 std::string FormatLogLine(const std::string& text, int kind, std::chrono::system_clock::time_point when) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
@@ -27,4 +27,4 @@ std::string FormatLogLine(const std::string& text, int kind, std::chrono::system
   return line;
 }
 
-}  // namespace cli
+}  // namespace ui

@@ -1,0 +1,34 @@
+#include "ui/port_setup.h"
+
+#include <cstdlib>
+
+namespace ui {
+namespace {
+
+std::size_t LastEqualOrFirst(const std::vector<std::string>& entries, const std::string& preset) {
+  std::size_t selection = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i] == preset) selection = i;
+  }
+  return selection;
+}
+
+}  // namespace
+
+PortSetupLists MakePortSetupLists(const std::vector<std::string>& ports, std::string presetPort,
+                                  const std::string& presetBaud) {
+  if (!presetPort.empty() && presetPort.front() == '\\') presetPort.erase(0, 4);
+  PortSetupLists lists;
+  lists.ports = ports;
+  lists.portSelection = LastEqualOrFirst(ports, presetPort);
+  lists.bauds = kPortSetupBauds;
+  lists.baudSelection = LastEqualOrFirst(lists.bauds, presetBaud);
+  return lists;
+}
+
+msg::PortChoice PortChoiceFromTexts(const std::string& portText, const std::string& baudText) {
+  // The baud text is read as a decimal number, 0 when it holds none.
+  return {portText, static_cast<int>(std::strtol(baudText.c_str(), nullptr, 10))};
+}
+
+}  // namespace ui
