@@ -5,6 +5,7 @@
 // in the view, lines keep the worker's order, and the GUI thread inserts them even while
 // it waits in a send to the worker or runs a modal dialog. A call on the GUI thread
 // inserts at once. After Detach calls return at once and touch nothing.
+#include <wx/frame.h>
 #include <wx/weakref.h>
 
 #include <memory>

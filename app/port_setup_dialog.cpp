@@ -36,7 +36,8 @@ PortSetupDialog::PortSetupDialog(wxWindow* parent, const std::vector<std::string
   auto* ok = new wxButton(this, wxID_OK, wxString::FromUTF8("확인"));
   ok->SetSize(TemplateToPixels(kOkUnits));
   ok->SetDefault();
-  new wxButton(this, wxID_CANCEL, wxString::FromUTF8("취소"))->SetSize(TemplateToPixels(kCancelUnits));
+  auto* cancel = new wxButton(this, wxID_CANCEL, wxString::FromUTF8("취소"));
+  cancel->SetSize(TemplateToPixels(kCancelUnits));
 
   const wxRect portRect = TemplateToPixels(kPortListUnits);
   ports_ = new wxChoice(this, kPortList, portRect.GetPosition(), portRect.GetSize(), ToArray(lists.ports));
