@@ -10,6 +10,7 @@
 
 #include "firmware_file.h"
 #include "gui_test_support.h"
+#include "picture_button.h"
 #include "platform/clock.h"
 #include "port_setup_dialog.h"
 #include "sim_handset.h"
@@ -19,6 +20,12 @@ namespace {
 
 constexpr char kNormalCaption[] = "Velmora VZ-MINI Upgrader (v1.0)";
 constexpr char kDevelopmentCaption[] = "DEVELPEMENT mode enable - v (v1.0)";
+
+// The worker's development flag and segment dump, read through its host interfaces.
+int WorkerDevMode(const CUpgradeWorker* worker) { return static_cast<const firmware::FirmwareHost*>(worker)->DevMode(); }
+bool WorkerSegmentDump(const CUpgradeWorker* worker) {
+  return static_cast<const protocol::DownloadHost*>(worker)->SegmentDump();
+}
 
 class DevelopmentModeTest : public ::testing::Test {
  protected:
@@ -86,7 +93,7 @@ TEST_F(DevelopmentModeTest, KeySequenceOnTheKeyboard) {
   keys.Char('T', wxMOD_CONTROL);
   PumpPending();
   WaitForWorker();
-  EXPECT_FALSE((*window_)->Worker()->SegmentDump());
+  EXPECT_FALSE(WorkerSegmentDump((*window_)->Worker()));
 
   // Quickly: development mode, in the dialog and in the worker.
   pressSequence(std::chrono::milliseconds(0));
@@ -97,8 +104,8 @@ TEST_F(DevelopmentModeTest, KeySequenceOnTheKeyboard) {
   keys.Char('T', wxMOD_CONTROL);
   PumpPending();
   WaitForWorker();
-  EXPECT_EQ((*window_)->Worker()->DevMode(), 1);
-  EXPECT_TRUE((*window_)->Worker()->SegmentDump());
+  EXPECT_EQ(WorkerDevMode((*window_)->Worker()), 1);
+  EXPECT_TRUE(WorkerSegmentDump((*window_)->Worker()));
 
   // With pauses longer than 500 ms between the keys: nothing.
   pressSequence(std::chrono::milliseconds(650));
@@ -110,7 +117,7 @@ TEST_F(DevelopmentModeTest, KeySequenceOnTheKeyboard) {
   EXPECT_EQ((*window_)->GetTitle(), kNormalCaption);
   for (int id : {1014, 1017, 1020}) EXPECT_FALSE(Control(id)->IsShown()) << id;
   WaitForWorker();
-  EXPECT_EQ((*window_)->Worker()->DevMode(), 0);
+  EXPECT_EQ(WorkerDevMode((*window_)->Worker()), 0);
 }
 
 TEST_F(DevelopmentModeTest, LogWindowTogglesWithTheWorkersFlag) {

@@ -1,6 +1,7 @@
-// The port setup dialog's lists: which port is selected at the start, and what OK hands on.
+// The port setup dialog's lists (the preset selection, what OK hands on) and the log view's cap.
 #include <gtest/gtest.h>
 
+#include "ui/log_cap.h"
 #include "ui/port_setup.h"
 
 namespace {
