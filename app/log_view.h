@@ -21,8 +21,8 @@ namespace app {
 class LogView : public wxFrame {
  public:
   // Menu commands of the window's menu and of its right-click menu.
-  static constexpr int kClean = 32771;
-  static constexpr int kExit = 32779;
+  static constexpr int kClean = 101;
+  static constexpr int kExit = 102;
 
   // How many lines the view keeps at most, and how many go at a time beyond that.
   static constexpr std::size_t kMaxLines = 100000;
