@@ -59,8 +59,11 @@ wxMenu* LogView::MakeMenu() {
 void LogView::AddLine(const std::string& text, platform::COLORREF colour, int kind) {
   const wxString line = LineText(ui::FormatLogLine(text, kind, std::chrono::system_clock::now()));
   text_->SetDefaultStyle(wxTextAttr(FromColourRef(colour)));
+  // The control's own count of what was added: it may store a line break differently.
+  const long before = text_->GetLastPosition();
   text_->AppendText(line);
-  if (const std::size_t drop = cap_.Appended(line.length())) text_->Remove(0, static_cast<long>(drop));
+  const auto added = static_cast<std::size_t>(text_->GetLastPosition() - before);
+  if (const std::size_t drop = cap_.Appended(added)) text_->Remove(0, static_cast<long>(drop));
 }
 
 void LogView::Clean() {

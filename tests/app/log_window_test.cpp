@@ -93,11 +93,13 @@ TEST(LogViewTest, KeepsTheNewestLinesUpToItsCap) {
     // Lines with CR LF and with non-ASCII text count their characters as the control does.
     log.view->AddLine(i % 3 == 0 ? "line " + std::to_string(i) + " \xC3\xA4\r\n" : "line " + std::to_string(i), 0, 3);
   }
-  EXPECT_LE(log.view->Lines(), 6u);
+  // Seven lines make two go: after 20 lines the view holds lines 15 to 20, each whole.
+  EXPECT_EQ(log.view->Lines(), 6u);
   const std::string text = log.Text();
   ASSERT_GE(text.size(), kStampLength);
   EXPECT_EQ(text.front(), '[');
-  EXPECT_EQ(text.substr(kStampLength, 9), " line 17\n") << text;
+  EXPECT_EQ(text.substr(kStampLength, 9), " line 15 ") << text;
+  EXPECT_EQ(text.find(" line 14"), std::string::npos) << text;
   EXPECT_NE(text.find(" line 20\n"), std::string::npos);
 }
 

@@ -144,6 +144,7 @@ TEST_F(ControllerTest, StartUpFromTheProfile) {
   EXPECT_FALSE(view.shown[Control::ForcedBootloader]);
   EXPECT_TRUE(view.IsEnabled(Control::Start));
   EXPECT_TRUE(view.IsEnabled(Control::Open));
+  EXPECT_TRUE(view.IsEnabled(Control::PortSetup));
   EXPECT_FALSE(view.IsEnabled(Control::Path));
   ASSERT_EQ(view.boxes.size(), 1u);
   EXPECT_EQ(view.boxes[0].textNumber, 57350u);
@@ -206,6 +207,7 @@ TEST_F(ControllerTest, KeySequenceTogglesDialogAndWorkerTogether) {
   EXPECT_EQ(view.caption, "DEVELPEMENT mode enable - v (v1.0)");
   for (Control ctl : {Control::PortSetup, Control::ForcedBootloader, Control::Downgrade}) EXPECT_TRUE(view.shown[ctl]);
   EXPECT_TRUE(view.IsEnabled(Control::Downgrade));
+  EXPECT_TRUE(view.IsEnabled(Control::PortSetup));  // usable before any attempt has given the inputs back
   controller.OnCommand(ui::command::kToggleDump);
   Pump();
   EXPECT_EQ(worker.Last(msg::WM_USER_DEV_TOGGLE)->lParam, msg::LOG_TOGGLE_DUMP);

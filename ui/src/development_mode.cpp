@@ -51,6 +51,9 @@ void MainDialogController::ToggleDevelopmentMode() {
   }
   m_view.EnableControl(Control::ForcedBootloader, true);
   m_view.EnableControl(Control::Downgrade, true);
+  // Port Setup comes usable with the mode: the input controls are disabled from start-up
+  // until an attempt has ended, which would leave no way to choose a port before the first.
+  m_view.EnableControl(Control::PortSetup, true);
   m_view.ShowControl(Control::PortSetup, true);
   m_view.ShowControl(Control::ForcedBootloader, true);
   m_view.ShowControl(Control::Downgrade, true);

@@ -43,6 +43,7 @@ bool MainDialogController::OnInitDialog() {
   m_nextPhone = 0;
   m_view.EnableControl(Control::Start, true);
   m_view.EnableControl(Control::Open, true);
+  if (m_development == 1) m_view.EnableControl(Control::PortSetup, true);  // as when the mode is switched on
   m_handsetCount = 1;
   m_modemCount = 0;
 
