@@ -120,6 +120,11 @@ void MainWindow::CreateControls() {
   forced->SetSize(layout::TemplateToPixels(layout::kForcedBootloaderUnits));
   auto* downgrade = new wxCheckBox(client_, static_cast<int>(ui::Control::Downgrade), "Downgrade enable");
   downgrade->SetSize(layout::TemplateToPixels(layout::kDowngradeUnits));
+  for (wxCheckBox* box : {forced, downgrade}) {
+    // Light labels on the dark picture, as wide as their text needs in this font.
+    box->SetForegroundColour(wxColour(0xE6, 0xE6, 0xE6));
+    box->SetSize(wxSize(std::max(box->GetSize().x, box->GetBestSize().x), box->GetSize().y));
+  }
   new PictureButton(client_, ui::command::kExit, "&EXIT_", ButtonPictures("exit"), layout::kExit);
   for (wxWindow* hidden : {static_cast<wxWindow*>(portSetup), static_cast<wxWindow*>(forced),
                            static_cast<wxWindow*>(downgrade)}) {
