@@ -61,7 +61,15 @@ void PlainTextControlLines(benchmark::State& state) {
   }
 }
 
+// The GUI application object the wx entry needs (without it GTK is never opened).
+class BenchApp : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
 }  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv) {
   if (std::getenv("DISPLAY") == nullptr) {
@@ -69,7 +77,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   benchmark::Initialize(&argc, argv);
-  if (!wxEntryStart(argc, argv)) {
+  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
     std::puts("vz_bench_log_view: the display could not be opened, skipped");
     return 0;
   }
