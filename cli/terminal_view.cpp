@@ -1,5 +1,8 @@
 #include "terminal_view.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "res/text_table.h"
@@ -75,9 +78,14 @@ void TerminalView::ShowBox(const ui::MessageBox& box) {
 
 bool TerminalView::AskYesNo(const ui::MessageBox& box) {
   if (box.textNumber != res::Number(res::TextId::SameVersionQuestion)) {
-    // Only the exit question comes here otherwise: the run closes when it is done.
-    PrintBox(out_, box, " [Yes]");
-    return true;
+    // Only the exit question comes here otherwise: the run closes when it is done, unless
+    // a user at the terminal interrupted a download and may take it back.
+    if (exitAnswerFd_ < 0) {
+      PrintBox(out_, box, " [Yes]");
+      return true;
+    }
+    PrintBox(out_, box, "");
+    return AskOnTerminal("Exit? [y/N] (Ctrl+C again: Yes) ", false, exitAnswerFd_);
   }
   switch (options_.sameVersion) {
     case SameVersionAnswer::Yes: PrintBox(out_, box, " [Yes]"); return true;
@@ -92,9 +100,17 @@ bool TerminalView::AskYesNo(const ui::MessageBox& box) {
   return AskOnTerminal("Upgrade again? [y/N] ", false);
 }
 
-bool TerminalView::AskOnTerminal(const std::string& prompt, bool fallback) {
+bool TerminalView::AskOnTerminal(const std::string& prompt, bool fallback, int answerFd) {
   std::fputs(prompt.c_str(), out_);
   std::fflush(out_);
+  pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {answerFd, POLLIN, 0}};
+  while (::poll(waits, answerFd >= 0 ? 2 : 1, -1) < 0) {
+  }
+  if ((waits[1].revents & POLLIN) != 0) {
+    std::fputs("y\n", out_);
+    std::fflush(out_);
+    return true;
+  }
   char answer[64] = {};
   if (std::fgets(answer, sizeof answer, stdin) == nullptr) return fallback;
   return answer[0] == 'y' || answer[0] == 'Y';

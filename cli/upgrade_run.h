@@ -26,11 +26,16 @@ class UpgradeRun {
     kBegin = platform::WM_USER + 1,
     kPressStart,
     kInterrupt,
+    kHangUp,
   };
 
   platform::LRESULT OnRequest(platform::UINT request);
   void Begin();
   void PressKeySequence();
+  // SIGINT or SIGTERM: the dialog's exit; during a download a user at the terminal is asked.
+  void OnInterrupt();
+  // SIGHUP: a download goes on without the terminal, anything else ends as on SIGTERM.
+  void OnHangUp();
   bool UpgradeAnother();
   // The exit status comes from how the attempt ended, as the worker tells it.
   void OnAttemptEnded(const msg::AttemptEnd& end);
@@ -42,6 +47,8 @@ class UpgradeRun {
   ui::MainDialogController* controller_ = nullptr;
   ui::EngineWorkerAccess access_;
   platform::WindowHandle self_;
+  class InterruptWatch* watch_ = nullptr;
+  bool inIsTerminal_ = false;
 
   int remainingNext_ = 0;
   bool anotherPending_ = false;  // "Upgrade" was answered: the next phone's START follows
