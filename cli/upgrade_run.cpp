@@ -30,7 +30,7 @@ int UpgradeRun::Run() {
 
   std::string error;
   auto logWindow = std::make_shared<LogFileWindow>();
-  if (!logWindow->Open(options_.logFile, error)) {
+  if (!logWindow->Open(options_.logFile, options_.firmware, error)) {
     std::fprintf(stderr, "vzmini-cli: %s\n", error.c_str());
     return kExitUsage;
   }

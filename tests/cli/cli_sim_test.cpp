@@ -339,7 +339,11 @@ TEST_F(CliSimTest, UsageErrorsHelpAndVersion) {
     int exitCode;
     const char* expectOut;
   };
+  const std::string firmwareCopy = ReadText(firmware_);
+  fs::create_hard_link(firmware_, dir_ / "hard_link.stf");
   const Case cases[] = {
+      {{"--log", firmware_.string(), firmware_.string()}, 2, ""},
+      {{"--log", (dir_ / "hard_link.stf").string(), firmware_.string()}, 2, ""},
       {{}, 2, ""},
       {{"--bogus", "fw.stf"}, 2, ""},
       {{"--yes", "--no", "fw.stf"}, 2, ""},
@@ -356,6 +360,7 @@ TEST_F(CliSimTest, UsageErrorsHelpAndVersion) {
       EXPECT_NE(r.err.find("vzmini-cli: "), std::string::npos);
     }
   }
+  EXPECT_EQ(ReadText(firmware_), firmwareCopy) << "the log never overwrites the firmware";
 }
 
 TEST_F(CliSimTest, NextUpgradesASecondPhoneThroughTheNextPhoneFlow) {
