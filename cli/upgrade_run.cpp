@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -34,9 +35,14 @@ int UpgradeRun::Run() {
     std::fprintf(stderr, "vzmini-cli: %s\n", error.c_str());
     return kExitUsage;
   }
+  std::string registryFile = options_.registryFile;
+  if (const char* named = std::getenv(platform::kRegistryFileVariable); registryFile.empty() && named != nullptr) {
+    registryFile = named;
+  }
   std::error_code ec;
-  if (!options_.registryFile.empty() && !std::filesystem::is_regular_file(options_.registryFile, ec)) {
-    std::fprintf(stderr, "vzmini-cli: the registry file %s does not exist\n", options_.registryFile.c_str());
+  if (!registryFile.empty() && !std::filesystem::is_regular_file(registryFile, ec)) {
+    std::fprintf(stderr, "vzmini-cli: the registry file %s %s\n", registryFile.c_str(),
+                 std::filesystem::exists(registryFile, ec) ? "is not a regular file" : "does not exist");
     return kExitUsage;
   }
   std::shared_ptr<platform::Profile> profile = platform::OpenUserProfile(res::LoadText(res::TextId::ApplicationTitle), &error);

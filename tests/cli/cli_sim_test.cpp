@@ -341,6 +341,7 @@ TEST_F(CliSimTest, UsageErrorsHelpAndVersion) {
   };
   const std::string firmwareCopy = ReadText(firmware_);
   fs::create_hard_link(firmware_, dir_ / "hard_link.stf");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.reg").c_str(), 0600), 0);
   const Case cases[] = {
       {{"--log", firmware_.string(), firmware_.string()}, 2, ""},
       {{"--log", (dir_ / "hard_link.stf").string(), firmware_.string()}, 2, ""},
@@ -349,6 +350,7 @@ TEST_F(CliSimTest, UsageErrorsHelpAndVersion) {
       {{"--yes", "--no", "fw.stf"}, 2, ""},
       {{"--dump", "fw.stf"}, 2, ""},
       {{"--registry", (dir_ / "missing.reg").string(), "fw.stf"}, 2, ""},
+      {{"--registry", (dir_ / "fifo.reg").string(), "fw.stf"}, 2, ""},
       {{"--help"}, 0, "Exit status:"},
       {{"--version"}, 0, "vzmini-cli "},
   };
