@@ -398,6 +398,17 @@ TEST_F(UpgradeEndToEnd, TenUnansweredConnectionAttemptsFail) {
   EXPECT_EQ(opens460, 5);
 }
 
+// The "OK" to the unlogged "AT" arrives while the system version is awaited and has it asked
+// again; a handset that then stays silent ends each attempt by its timer.
+TEST_F(UpgradeEndToEnd, SilenceAfterTheSystemVersionQuestionEndsByTheConnectionAttempts) {
+  auto& handset = AddHandset({"--silent-sysver"});
+  const Outcome out = Upgrade(WriteImage(), 0, 90s);
+  EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{147});
+  EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::Failed, TextId::ConnectionFailed}));
+  handset.Stop();
+  EXPECT_EQ(CountCommands(handset.Report(), "AT+SYSVer"), 20);
+}
+
 TEST_F(UpgradeEndToEnd, SearchWithoutOrWithSeveralHandsets) {
   // No handset at all: the start variant tells the dialog with a count of 0.
   auto out = Upgrade(WriteImage());
