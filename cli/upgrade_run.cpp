@@ -66,6 +66,9 @@ int UpgradeRun::Run() {
       [&loop] { loop.Quit(); },
   };
   inIsTerminal_ = isatty(STDIN_FILENO) == 1;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (isatty(fd) == 1) terminalFds_.push_back(fd);
+  }
   TerminalView view(options_, std::move(hooks), stdout, stderr, isatty(STDOUT_FILENO) == 1, inIsTerminal_);
   ui::MainDialogController controller(loop, view, access_, *profile);
   platform::MessageWindow self(loop, [this](platform::UINT m, platform::WPARAM, platform::LPARAM) {
@@ -152,9 +155,7 @@ void UpgradeRun::OnHangUp() {
   if (null < 0) return;
   std::fflush(stdout);
   std::fflush(stderr);
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (isatty(fd) == 1) ::dup2(null, fd);
-  }
+  for (int fd : terminalFds_) ::dup2(null, fd);
   ::close(null);
   inIsTerminal_ = false;
 }

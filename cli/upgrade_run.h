@@ -3,6 +3,7 @@
 // thread, and the steps a user would take in the dialog (choose the file, the development
 // keys, the port setup, START, the answers), until the dialog ends.
 #include <memory>
+#include <vector>
 
 #include "engine/upgrade_proc.h"
 #include "ui/engine_worker_access.h"
@@ -49,6 +50,7 @@ class UpgradeRun {
   platform::WindowHandle self_;
   class InterruptWatch* watch_ = nullptr;
   bool inIsTerminal_ = false;
+  std::vector<int> terminalFds_;  // the standard streams that were terminals at the start
 
   int remainingNext_ = 0;
   bool anotherPending_ = false;  // "Upgrade" was answered: the next phone's START follows
