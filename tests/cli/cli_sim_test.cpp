@@ -263,7 +263,9 @@ TEST_F(CliSimTest, SignalsWithoutATerminal) {
     EXPECT_EQ(WaitFor(cli, 90s), c.exitCode) << ReadText(dir_ / "cli.out") << ReadText(dir_ / "cli.err");
     handset.Stop();
     EXPECT_EQ(handset.Completed(), c.completed) << handset.Report();
-    if (c.signal == SIGTERM) EXPECT_NE(ReadText(dir_ / "cli.out").find(" [Yes]"), std::string::npos);
+    if (c.signal == SIGTERM) {
+      EXPECT_NE(ReadText(dir_ / "cli.out").find(" [Yes]"), std::string::npos);
+    }
   }
 }
 
