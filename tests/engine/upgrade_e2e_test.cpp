@@ -52,7 +52,9 @@ class UpgradeEndToEnd : public ::testing::Test {
     char pattern[] = "/tmp/vzmini-e2e-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    ::setenv("TMPDIR", dir_.c_str(), 1);  // unpacked package files stay in the test's folder
+    // Unpacked package files stay in the test's folder.
+    ::setenv("TMPDIR", dir_.c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
     registry_ = dir_ / "devices.reg";
   }
 
