@@ -1,7 +1,9 @@
 #include "interrupt_watch.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -16,6 +18,7 @@ sigset_t WatchedSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   sigaddset(&set, SIGUSR1);
   return set;
 }
@@ -25,19 +28,27 @@ sigset_t WatchedSignals() {
 void InterruptWatch::BlockSignals() {
   const sigset_t set = WatchedSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  signal(SIGPIPE, SIG_IGN);
 }
 
-InterruptWatch::InterruptWatch(platform::WindowHandle target, platform::UINT message) {
-  thread_ = std::thread([target, message] {
+InterruptWatch::InterruptWatch(platform::WindowHandle target, platform::UINT interrupt, platform::UINT hangUp) {
+  if (::pipe2(answer_, O_CLOEXEC | O_NONBLOCK) != 0) answer_[0] = answer_[1] = -1;
+  thread_ = std::thread([this, target, interrupt, hangUp] {
     const sigset_t set = WatchedSignals();
-    bool interrupted = false;
     for (;;) {
       int signal = 0;
       if (sigwait(&set, &signal) != 0) continue;
       if (signal == SIGUSR1) return;
-      if (interrupted) std::_Exit(kExitInterrupted);
-      interrupted = true;
-      target.Post(message);
+      if (signal == SIGHUP) {
+        target.Post(hangUp);
+      } else if (asking_) {
+        const char yes = 'y';
+        if (::write(answer_[1], &yes, 1) != 1) std::_Exit(kExitInterrupted);
+      } else if (pending_.exchange(true)) {
+        std::_Exit(kExitInterrupted);
+      } else {
+        target.Post(interrupt);
+      }
     }
   });
 }
@@ -45,6 +56,17 @@ InterruptWatch::InterruptWatch(platform::WindowHandle target, platform::UINT mes
 InterruptWatch::~InterruptWatch() {
   pthread_kill(thread_.native_handle(), SIGUSR1);
   thread_.join();
+  for (int fd : answer_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+int InterruptWatch::BeginQuestion() {
+  char drained[16];
+  while (::read(answer_[0], drained, sizeof drained) > 0) {
+  }
+  asking_ = true;
+  return answer_[0];
 }
 
 }  // namespace cli

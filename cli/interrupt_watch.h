@@ -1,7 +1,10 @@
 #pragma once
-// Ctrl+C and SIGTERM for the whole process: the signals are blocked in every thread and
-// taken by one watching thread, which posts them to a window of the dialog's loop. A second
-// signal ends the process at once.
+// Ctrl+C, SIGTERM and SIGHUP for the whole process: the signals are blocked in every thread
+// and taken by one watching thread, which posts them to a window of the dialog's loop.
+// SIGPIPE is ignored, so a closed pipe or log only fails its writes. A signal that comes
+// while a question is open on the terminal answers it; one that comes while the previous
+// one still waits to be handled ends the process at once.
+#include <atomic>
 #include <thread>
 
 #include "platform/message_window.h"
@@ -10,17 +13,27 @@ namespace cli {
 
 class InterruptWatch {
  public:
-  // Blocks SIGINT and SIGTERM in the calling thread (and so in every thread it starts from
-  // now on). Call before any thread is started.
+  // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread (and so in every thread it starts
+  // from now on) and ignores SIGPIPE. Call before any thread is started.
   static void BlockSignals();
 
-  // Posts `message` to `target` on the first signal.
-  InterruptWatch(platform::WindowHandle target, platform::UINT message);
+  // Posts `interrupt` to `target` on SIGINT or SIGTERM, `hangUp` on SIGHUP.
+  InterruptWatch(platform::WindowHandle target, platform::UINT interrupt, platform::UINT hangUp);
   ~InterruptWatch();
   InterruptWatch(const InterruptWatch&) = delete;
   InterruptWatch& operator=(const InterruptWatch&) = delete;
 
+  // The posted interrupt has been dealt with and the run goes on: the next one is posted too.
+  void Handled() { pending_ = false; }
+
+  // While a question is open: readable once SIGINT or SIGTERM has come since BeginQuestion.
+  int BeginQuestion();
+  void EndQuestion() { asking_ = false; }
+
  private:
+  std::atomic<bool> pending_{false};
+  std::atomic<bool> asking_{false};
+  int answer_[2] = {-1, -1};
   std::thread thread_;
 };
 

@@ -1,5 +1,7 @@
 #include "log_file_window.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -8,11 +10,26 @@
 
 namespace cli {
 
-bool LogFileWindow::Open(const std::string& name, std::string& error) {
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+bool LogFileWindow::Open(const std::string& name, const std::string& keep, std::string& error) {
   if (name.empty()) return true;
   if (name == "-") {
     file_ = stderr;
     return true;
+  }
+  if (SameFile(name, keep)) {
+    error = "the log file " + name + " is the firmware file; it is not overwritten";
+    return false;
   }
   file_ = std::fopen(name.c_str(), "w");
   if (file_ == nullptr) {

@@ -11,8 +11,9 @@ namespace cli {
 
 class LogFileWindow : public LogWindow {
  public:
-  // "-" is standard error; an empty name keeps no log. False when the file cannot be made.
-  bool Open(const std::string& name, std::string& error);
+  // "-" is standard error; an empty name keeps no log. False when the file cannot be made or
+  // is `keep` (the same file under any name), which is left untouched.
+  bool Open(const std::string& name, const std::string& keep, std::string& error);
   ~LogFileWindow() override;
 
   void AddLogLine(const std::string& text, platform::COLORREF colour, int kind) override;

@@ -1,7 +1,11 @@
 #include "terminal_view.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstring>
 
+#include "printable_text.h"
 #include "res/text_table.h"
 
 namespace cli {
@@ -40,7 +44,7 @@ void TerminalView::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
   caption_ = caption;
   progress_.Clear();
-  std::fprintf(out_, "== %s ==\n", caption.c_str());
+  std::fprintf(out_, "== %s ==\n", Printable(caption).c_str());
   std::fflush(out_);
 }
 
@@ -49,7 +53,7 @@ void TerminalView::SetStatusText(const std::string& text) {
   if (shown == status_) return;
   status_ = shown;
   progress_.Clear();
-  std::fprintf(out_, "%s\n", shown.c_str());
+  std::fprintf(out_, "%s\n", Printable(shown).c_str());
   std::fflush(out_);
 }
 
@@ -61,9 +65,9 @@ void TerminalView::PrintBox(std::FILE* to, const ui::MessageBox& box, const char
   progress_.Clear();
   std::fflush(out_);
   if (box.caption.empty()) {
-    std::fprintf(to, "%s%s\n", Indented(box.text).c_str(), suffix);
+    std::fprintf(to, "%s%s\n", Printable(Indented(box.text)).c_str(), suffix);
   } else {
-    std::fprintf(to, "%s: %s%s\n", box.caption.c_str(), Indented(box.text).c_str(), suffix);
+    std::fprintf(to, "%s: %s%s\n", Printable(box.caption).c_str(), Printable(Indented(box.text)).c_str(), suffix);
   }
   std::fflush(to);
 }
@@ -75,9 +79,14 @@ void TerminalView::ShowBox(const ui::MessageBox& box) {
 
 bool TerminalView::AskYesNo(const ui::MessageBox& box) {
   if (box.textNumber != res::Number(res::TextId::SameVersionQuestion)) {
-    // Only the exit question comes here otherwise: the run closes when it is done.
-    PrintBox(out_, box, " [Yes]");
-    return true;
+    // Only the exit question comes here otherwise: the run closes when it is done, unless
+    // a user at the terminal interrupted a download and may take it back.
+    if (exitAnswerFd_ < 0) {
+      PrintBox(out_, box, " [Yes]");
+      return true;
+    }
+    PrintBox(out_, box, "");
+    return AskOnTerminal("Exit? [y/N] (Ctrl+C again: Yes) ", false, exitAnswerFd_);
   }
   switch (options_.sameVersion) {
     case SameVersionAnswer::Yes: PrintBox(out_, box, " [Yes]"); return true;
@@ -92,9 +101,17 @@ bool TerminalView::AskYesNo(const ui::MessageBox& box) {
   return AskOnTerminal("Upgrade again? [y/N] ", false);
 }
 
-bool TerminalView::AskOnTerminal(const std::string& prompt, bool fallback) {
+bool TerminalView::AskOnTerminal(const std::string& prompt, bool fallback, int answerFd) {
   std::fputs(prompt.c_str(), out_);
   std::fflush(out_);
+  pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {answerFd, POLLIN, 0}};
+  while (::poll(waits, answerFd >= 0 ? 2 : 1, -1) < 0) {
+  }
+  if ((waits[1].revents & POLLIN) != 0) {
+    std::fputs("y\n", out_);
+    std::fflush(out_);
+    return true;
+  }
   char answer[64] = {};
   if (std::fgets(answer, sizeof answer, stdin) == nullptr) return fallback;
   return answer[0] == 'y' || answer[0] == 'Y';

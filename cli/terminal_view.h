@@ -50,15 +50,21 @@ class TerminalView : public ui::DialogView {
   void AttemptEnded(const msg::AttemptEnd& end) override { hooks_.attemptEnded(end); }
   void EndDialog() override { hooks_.dialogEnded(); }
 
+  // While `answerFd` >= 0, the exit question is asked on the terminal and `answerFd` becoming
+  // readable answers it with Yes; otherwise it is answered Yes at once.
+  void AskExitOnTerminal(int answerFd) { exitAnswerFd_ = answerFd; }
+
  private:
   void PrintBox(std::FILE* to, const ui::MessageBox& box, const char* suffix);
-  bool AskOnTerminal(const std::string& prompt, bool fallback);
+  // The answer typed on the terminal; `fallback` at its end, Yes when `answerFd` gets readable.
+  bool AskOnTerminal(const std::string& prompt, bool fallback, int answerFd = -1);
 
   const Options& options_;
   Hooks hooks_;
   std::FILE* out_;
   std::FILE* err_;
   bool inIsTerminal_;
+  int exitAnswerFd_ = -1;
   ProgressDisplay progress_;
   std::map<ui::Control, bool> checks_;
   std::string path_;

@@ -1,8 +1,10 @@
 #include "upgrade_run.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -29,13 +31,18 @@ int UpgradeRun::Run() {
 
   std::string error;
   auto logWindow = std::make_shared<LogFileWindow>();
-  if (!logWindow->Open(options_.logFile, error)) {
+  if (!logWindow->Open(options_.logFile, options_.firmware, error)) {
     std::fprintf(stderr, "vzmini-cli: %s\n", error.c_str());
     return kExitUsage;
   }
+  std::string registryFile = options_.registryFile;
+  if (const char* named = std::getenv(platform::kRegistryFileVariable); registryFile.empty() && named != nullptr) {
+    registryFile = named;
+  }
   std::error_code ec;
-  if (!options_.registryFile.empty() && !std::filesystem::is_regular_file(options_.registryFile, ec)) {
-    std::fprintf(stderr, "vzmini-cli: the registry file %s does not exist\n", options_.registryFile.c_str());
+  if (!registryFile.empty() && !std::filesystem::is_regular_file(registryFile, ec)) {
+    std::fprintf(stderr, "vzmini-cli: the registry file %s %s\n", registryFile.c_str(),
+                 std::filesystem::exists(registryFile, ec) ? "is not a regular file" : "does not exist");
     return kExitUsage;
   }
   std::shared_ptr<platform::Profile> profile = platform::OpenUserProfile(res::LoadText(res::TextId::ApplicationTitle), &error);
@@ -58,8 +65,11 @@ int UpgradeRun::Run() {
       [this] { return UpgradeAnother(); },
       [&loop] { loop.Quit(); },
   };
-  TerminalView view(options_, std::move(hooks), stdout, stderr, isatty(STDOUT_FILENO) == 1,
-                    isatty(STDIN_FILENO) == 1);
+  inIsTerminal_ = isatty(STDIN_FILENO) == 1;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (isatty(fd) == 1) terminalFds_.push_back(fd);
+  }
+  TerminalView view(options_, std::move(hooks), stdout, stderr, isatty(STDOUT_FILENO) == 1, inIsTerminal_);
   ui::MainDialogController controller(loop, view, access_, *profile);
   platform::MessageWindow self(loop, [this](platform::UINT m, platform::WPARAM, platform::LPARAM) {
     return OnRequest(m);
@@ -71,7 +81,8 @@ int UpgradeRun::Run() {
 
   CUpgradeProc proc(WorkerServices{controller.Handle(), logWindow, profile, std::move(registry)});
   access_.Attach(proc);
-  InterruptWatch watch(self.Handle(), kInterrupt);
+  InterruptWatch watch(self.Handle(), kInterrupt, kHangUp);
+  watch_ = &watch;
 
   controller.OnInitDialog();
   proc.Start();
@@ -83,11 +94,8 @@ platform::LRESULT UpgradeRun::OnRequest(platform::UINT request) {
   switch (request) {
     case kBegin: Begin(); break;
     case kPressStart: controller_->OnStart(); break;
-    case kInterrupt:
-      if (finishing_) break;
-      std::fprintf(stderr, "vzmini-cli: interrupted; closing the upgrader\n");
-      Finish(kExitInterrupted);
-      break;
+    case kInterrupt: OnInterrupt(); break;
+    case kHangUp: OnHangUp(); break;
     default: break;
   }
   return 0;
@@ -117,6 +125,39 @@ void UpgradeRun::PressKeySequence() {
   for (int id : {ui::command::kKeyStep1, ui::command::kKeyStep2, ui::command::kKeyStep3, ui::command::kKeyStep4}) {
     controller_->OnCommand(id);
   }
+}
+
+void UpgradeRun::OnInterrupt() {
+  if (finishing_) return;
+  if (!controller_->Busy() || !inIsTerminal_) {
+    std::fprintf(stderr, "vzmini-cli: interrupted; closing the upgrader\n");
+    Finish(kExitInterrupted);
+    return;
+  }
+  view_->AskExitOnTerminal(watch_->BeginQuestion());
+  Finish(kExitInterrupted);
+  watch_->EndQuestion();
+  view_->AskExitOnTerminal(-1);
+  if (controller_->State() == ui::DialogState::Exiting) return;
+  // "No": the download goes on.
+  finishing_ = false;
+  exitCode_ = kExitFailed;
+  watch_->Handled();
+}
+
+void UpgradeRun::OnHangUp() {
+  if (!controller_->Busy()) {
+    OnInterrupt();
+    return;
+  }
+  // The terminal is gone: the rest of the run reads and writes nothing there.
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (int fd : terminalFds_) ::dup2(null, fd);
+  ::close(null);
+  inIsTerminal_ = false;
 }
 
 void UpgradeRun::OnAttemptEnded(const msg::AttemptEnd& end) {

@@ -3,6 +3,7 @@
 // thread, and the steps a user would take in the dialog (choose the file, the development
 // keys, the port setup, START, the answers), until the dialog ends.
 #include <memory>
+#include <vector>
 
 #include "engine/upgrade_proc.h"
 #include "ui/engine_worker_access.h"
@@ -26,11 +27,16 @@ class UpgradeRun {
     kBegin = platform::WM_USER + 1,
     kPressStart,
     kInterrupt,
+    kHangUp,
   };
 
   platform::LRESULT OnRequest(platform::UINT request);
   void Begin();
   void PressKeySequence();
+  // SIGINT or SIGTERM: the dialog's exit; during a download a user at the terminal is asked.
+  void OnInterrupt();
+  // SIGHUP: a download goes on without the terminal, anything else ends as on SIGTERM.
+  void OnHangUp();
   bool UpgradeAnother();
   // The exit status comes from how the attempt ended, as the worker tells it.
   void OnAttemptEnded(const msg::AttemptEnd& end);
@@ -42,6 +48,9 @@ class UpgradeRun {
   ui::MainDialogController* controller_ = nullptr;
   ui::EngineWorkerAccess access_;
   platform::WindowHandle self_;
+  class InterruptWatch* watch_ = nullptr;
+  bool inIsTerminal_ = false;
+  std::vector<int> terminalFds_;  // the standard streams that were terminals at the start
 
   int remainingNext_ = 0;
   bool anotherPending_ = false;  // "Upgrade" was answered: the next phone's START follows

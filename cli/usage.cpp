@@ -42,8 +42,11 @@ Options:
 
 Settings are read from the same per-user profile as the desktop upgrader.
 
-Ctrl+C closes the upgrader as EXIT does and exits with 130 once it has closed;
-a second Ctrl+C exits at once.
+Ctrl+C (or SIGTERM) closes the upgrader as EXIT does and exits with 130 once it
+has closed; during a download, with a terminal on standard input, it first asks
+the exit question ("y" or a second Ctrl+C: Yes). Otherwise a second Ctrl+C
+exits at once. A closed terminal (SIGHUP) lets a running download finish
+without output; before the download it ends the run like SIGTERM.
 
 Exit status:
   0    the upgrade (and every --next one) completed

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev xvfb xauth
   socat zip unzip python3
+  clang libclang-rt-dev
 )
 
 missing=()

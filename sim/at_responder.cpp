@@ -27,6 +27,7 @@ AtAction AtResponder::handle(const std::string& command) {
   } else if (c == "AT+MMI=\"NV_VER_CHECK\"") {
     a.reply = "NV_VER" + options_.nv + "\r\n";
   } else if (c == "AT+SYSVER") {
+    if (options_.silent_sysver) return a;
     // No "OK" after it: the product would take a later "OK" for the answer to its next command.
     a.reply = "OK+SYSVer:" + options_.sys_version + "\r\n";
   } else if (c == "AT+MMI=\"USB_DOWNLOAD\"") {

@@ -14,7 +14,7 @@ enum OptionId {
   kLink = 1000, kRegistryOut, kRegistryAppend, kUsbSerial, kReport,
   kBsp, kSwVersion, kSysVersion, kNv, kEmergency, kBspDate, kTet, kTetDate, kThirdText,
   kSpeeds, kTimeScale, kResetDelay, kRebootDelay, kLineRate,
-  kResetOnSwitch, kNoUpapp, kSilentUpgrade, kUpgradeErrorOnce, kDropReply, kDropRepliesFrom, kCorruptReply,
+  kResetOnSwitch, kNoUpapp, kSilentSysVer, kSilentUpgrade, kUpgradeErrorOnce, kDropReply, kDropRepliesFrom, kCorruptReply,
   kSplitReply, kSegError, kResendRequest, kWrongMode, kPullCable, kStrayBytes, kHelp
 };
 
@@ -40,6 +40,7 @@ const option kLongOptions[] = {
     {"line-rate", required_argument, nullptr, kLineRate},
     {"reset-on-switch", optional_argument, nullptr, kResetOnSwitch},
     {"no-upapp", no_argument, nullptr, kNoUpapp},
+    {"silent-sysver", no_argument, nullptr, kSilentSysVer},
     {"silent-upgrade", no_argument, nullptr, kSilentUpgrade},
     {"upgrade-error-once", no_argument, nullptr, kUpgradeErrorOnce},
     {"drop-reply", required_argument, nullptr, kDropReply},
@@ -168,6 +169,7 @@ ParseResult parse_options(int argc, char** argv, SimOptions& o, std::string& err
         }
         break;
       case kNoUpapp: o.no_upapp = true; break;
+      case kSilentSysVer: o.silent_sysver = true; break;
       case kSilentUpgrade: o.silent_upgrade = true; break;
       case kUpgradeErrorOnce: o.upgrade_error_once = true; break;
       case kDropReply:
@@ -295,6 +297,7 @@ numbers):
                          the same 100 ms and --reset-delay), so the N-th AT+UPAPP
                          after the switch is the first one answered
   --no-upapp             never answer AT+UPAPP
+  --silent-sysver        never answer AT+SYSVer
   --silent-upgrade       never answer AT+UPGRADE
   --upgrade-error-once   answer the first AT+UPGRADE with "ERROR"
   --drop-reply N         send no reply to the first write of segment N

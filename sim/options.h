@@ -44,6 +44,7 @@ struct SimOptions {
   // Scenario and faults; segment numbers are the seg field of write requests.
   unsigned reset_on_switch = 0;  // resets in the download switch (0: none)
   bool no_upapp = false;
+  bool silent_sysver = false;
   bool silent_upgrade = false;
   bool upgrade_error_once = false;
   std::optional<uint32_t> drop_reply;

@@ -113,12 +113,11 @@ bool CFirmwareImage::unpack_old_binary(ZipPackage& zip, const std::string& entry
 
   m_strTempFolder = OldBinaryBaseFolder();
   if (m_strTempFolder.empty()) return false;
-  std::error_code ec;
   delete_folder_tree(m_strTempFolder);
-  std::filesystem::create_directory(m_strTempFolder, ec);
+  ::mkdir(m_strTempFolder.c_str(), 0700);
   const std::string subfolder = m_strTempFolder + TimeFolderName(local);
   delete_folder_tree(subfolder);
-  std::filesystem::create_directory(subfolder, ec);
+  ::mkdir(subfolder.c_str(), 0700);
 
   m_strOldBinaryPath = subfolder + entry_name;
   if (!IsRealFolder(m_strTempFolder) || !IsRealFolder(subfolder) || !LiesInside(subfolder, m_strOldBinaryPath)) {

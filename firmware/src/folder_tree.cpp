@@ -1,48 +1,73 @@
-// Deleting a folder with everything in it. Symbolic links are removed as links and never
-// followed, so nothing outside the folder is touched.
-#include <filesystem>
+// Deleting a folder with everything in it. Every step works relative to an open handle of the
+// folder above and never follows a symbolic link: a link is removed as a link, and a folder
+// swapped for a link between looking and opening is refused, so nothing outside is touched.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "firmware/firmware_image.h"
 
 namespace firmware {
-namespace fs = std::filesystem;
 
 namespace {
 
-// The folder without trailing separators: "a/b/" names the link itself as "a/b", not its target.
-fs::path WithoutTrailingSeparators(std::string folder) {
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return fs::path(folder);
-}
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-bool DeleteTree(const fs::path& folder) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(folder, ec);
-  if (ec || !fs::exists(status)) return false;
-  if (fs::is_symlink(status)) return fs::remove(folder, ec) && !ec;
-  if (!fs::is_directory(status)) return false;
-
-  fs::directory_iterator it(folder, ec);
-  if (ec) return false;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    const fs::path entry = it->path();
-    std::error_code entry_ec;
-    if (fs::is_directory(it->symlink_status(entry_ec))) {
-      DeleteTree(entry);
-    } else if (!fs::remove(entry, entry_ec) || entry_ec) {
+// Deletes the entries of the open folder `fd`, taking ownership of it.
+void DeleteEntries(int fd) {
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) break;
+    if (S_ISDIR(info.st_mode)) {
+      const int child = ::openat(fd, name.c_str(), kOpenFolder);
+      if (child >= 0) DeleteEntries(child);
+      ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    } else if (::unlinkat(fd, name.c_str(), 0) != 0) {
       break;  // a file that cannot be deleted ends the walk of this folder
     }
   }
-  return fs::remove(folder, ec) && !ec;
+  ::closedir(dir);
+}
+
+bool DeleteTree(const std::string& parent, const std::string& name) {
+  const int parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent_fd < 0) return false;
+  bool deleted = false;
+  struct stat info {};
+  if (::fstatat(parent_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+      deleted = ::unlinkat(parent_fd, name.c_str(), 0) == 0;
+    } else if (S_ISDIR(info.st_mode)) {
+      const int fd = ::openat(parent_fd, name.c_str(), kOpenFolder);
+      if (fd >= 0) {
+        DeleteEntries(fd);
+        deleted = ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0;
+      }
+    }
+  }
+  ::close(parent_fd);
+  return deleted;
 }
 
 }  // namespace
 
 bool CFirmwareImage::delete_folder_tree(const std::string& folder) {
-  if (folder.empty()) return false;
-  return DeleteTree(WithoutTrailingSeparators(folder));
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();  // "a/b/" names the entry "a/b"
+  if (path.empty() || path == "/") return false;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return DeleteTree(".", path);
+  return DeleteTree(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1));
 }
 
 }  // namespace firmware

@@ -1,5 +1,10 @@
 #include "old_binary_folder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/format.h"
@@ -11,13 +16,28 @@ namespace {
 
 constexpr const char* kBaseFolderName = "15a82b0b-4b06-40ce-a9be-46547918955f";
 
+// The first of $XDG_RUNTIME_DIR, $TMPDIR and /tmp that names an absolute path.
+std::string SharedBase() {
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] == '/') return value;
+  }
+  return "/tmp";
+}
+
+bool IsPrivateFolder(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & 0077) == 0;
+}
+
 }  // namespace
 
 std::string OldBinaryBaseFolder() {
-  std::error_code ec;
-  const fs::path temp = fs::temp_directory_path(ec);
-  if (ec || temp.empty()) return {};
-  return (temp / kBaseFolderName).string() + '/';
+  const std::string mine = SharedBase() + "/vzmini-upgrader-" + std::to_string(::geteuid());
+  if (::mkdir(mine.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (!IsPrivateFolder(mine)) return {};
+  return mine + '/' + kBaseFolderName + '/';
 }
 
 std::string TimeFolderName(const std::tm& local) {

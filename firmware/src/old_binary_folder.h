@@ -1,13 +1,15 @@
 #pragma once
-// Where an old binary from a package is unpacked: a folder of its own in the user's
-// temporary folder, with a subfolder named after the local time.
+// Where an old binary from a package is unpacked: a folder of its own in a private folder of
+// the user, with a subfolder named after the local time.
 #include <ctime>
 #include <string>
 
 namespace firmware {
 
-// The user's temporary folder followed by "15a82b0b-4b06-40ce-a9be-46547918955f/"; empty
-// when there is no usable temporary folder.
+// The user's private folder followed by "15a82b0b-4b06-40ce-a9be-46547918955f/". The private
+// folder is "vzmini-upgrader-<user id>" in $XDG_RUNTIME_DIR, else in $TMPDIR, else in /tmp; it
+// is created with mode 0700 and refused when it is a link, not a folder, owned by another user
+// or open to others. Empty when there is no usable private folder.
 std::string OldBinaryBaseFolder();
 
 // "YYYYMMDD_HHMMSS/" of the given local time.

@@ -89,7 +89,7 @@ int ZipPackage::ExtractToFile(const std::string& path) {
   result = unzOpenCurrentFile(m_zip);
   if (result != UNZ_OK) return result;
 
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     unzCloseCurrentFile(m_zip);
     return kExtractIncomplete;

@@ -164,13 +164,7 @@ bool CCom::Write(const void* data, std::size_t length) {
   // One write at a time. A write that follows another at once (two AT commands in a row)
   // goes out after it; one that the peer has not taken within the bound is ended, so that
   // a peer that stopped reading cannot hold the worker.
-  if (m_writerThread.joinable()) {
-    const auto deadline = platform::Clock::Now() + platform::Clock::Scaled(kPreviousWriteBound);
-    while (!m_writeJob->ended.load() && platform::Clock::Now() < deadline) {
-      platform::Clock::Sleep(std::chrono::milliseconds(1));
-    }
-    AbortWrite();
-  }
+  EndPendingWrite();
 
   auto job = std::make_shared<WriteJob>();
   {
@@ -202,8 +196,17 @@ void CCom::AbortWrite() {
   if (m_writerThread.joinable()) m_writerThread.join();
 }
 
+void CCom::EndPendingWrite() {
+  if (!m_writerThread.joinable()) return;
+  const auto deadline = platform::Clock::Now() + platform::Clock::Scaled(kWriteBound);
+  while (!m_writeJob->ended.load() && platform::Clock::Now() < deadline) {
+    platform::Clock::Sleep(std::chrono::milliseconds(1));
+  }
+  AbortWrite();
+}
+
 bool CCom::WaitForWrite() {
-  if (m_writerThread.joinable()) m_writerThread.join();
+  EndPendingWrite();
   return m_writeJob && m_writeJob->succeeded;
 }
 

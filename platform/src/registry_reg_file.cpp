@@ -1,7 +1,11 @@
 // The `.reg` export reader: "Windows Registry Editor Version 5.00" (or "REGEDIT4") files in
 // UTF-8 or UTF-16LE with a byte-order mark, CRLF or LF line ends.
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +17,11 @@
 namespace platform {
 
 namespace {
+
+// Bounds of what an export of device keys needs, far above any real one: the registry's own
+// limit of key depth, and a file size that keeps reading it quick.
+constexpr std::size_t kMaxKeyDepth = 512;
+constexpr off_t kMaxFileSize = 64 << 20;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -159,19 +168,45 @@ class RegFileReader {
   RegFileReader(const std::filesystem::path& file, LogSink& log) : file_(file.string()), log_(log) {}
 
   RegistryView Read() {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) {
-      log_.Log(StrFormat("registry file %s cannot be read, no devices listed\n", file_.c_str()),
-               kColourError, LOG_PLAIN);
+    std::string bytes;
+    if (const char* refusal = ReadFile(bytes)) {
+      log_.Log(StrFormat("registry file %s %s, no devices listed\n", file_.c_str(), refusal), kColourError,
+               LOG_PLAIN);
       return {};
     }
-    const std::string text = DecodeText(
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    ParseLines(text);
+    ParseLines(DecodeText(bytes));
     return std::move(view_);
   }
 
  private:
+  // Reads a regular file of bounded size without ever waiting on its opening or reading
+  // (a FIFO or a device would); the reason when it is refused, else nullptr.
+  const char* ReadFile(std::string& bytes) const {
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return "cannot be read";
+    const char* refusal = nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      refusal = "cannot be read";
+    } else if (!S_ISREG(info.st_mode)) {
+      refusal = "is not a regular file";
+    } else if (info.st_size > kMaxFileSize) {
+      refusal = "is larger than 64 MiB";
+    } else {
+      bytes.resize(static_cast<std::size_t>(info.st_size));
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      bytes.resize(done);  // a file that shrank meanwhile is read as far as it goes
+    }
+    ::close(fd);
+    return refusal;
+  }
+
   void ParseLines(std::string_view text) {
     int number = 0;
     std::string logical;  // a value line with its continuation lines
@@ -211,6 +246,9 @@ class RegFileReader {
       if (line.back() != ']') return Skip(number, "malformed key line");
       const std::string_view path = line.substr(1, line.size() - 2);
       if (StartsWith(path, "-")) return Skip(number, "deleting keys is not supported");
+      if (static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\')) >= kMaxKeyDepth) {
+        return Skip(number, "key deeper than 512 levels");
+      }
       key_ = view_.CreateKey(path);
       if (!key_) Skip(number, "malformed key name");
       return;

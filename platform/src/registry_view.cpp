@@ -8,6 +8,12 @@ namespace {
 
 char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) c = FoldCase(c);
+  return folded;
+}
+
 // Calls `visit` with each backslash-separated component of `path`; stops and returns false
 // when a component is empty or `visit` returns false.
 template <typename Visit>
@@ -30,35 +36,28 @@ bool RegistryNamesEqual(std::string_view a, std::string_view b) {
 }
 
 const RegistryKey* RegistryKey::FindSubkey(std::string_view name) const {
-  for (const auto& key : subkeys_) {
-    if (RegistryNamesEqual(key->Name(), name)) return key.get();
-  }
-  return nullptr;
+  const auto found = subkeyIndex_.find(Folded(name));
+  return found == subkeyIndex_.end() ? nullptr : subkeys_[found->second].get();
 }
 
 const RegistryValue* RegistryKey::FindValue(std::string_view name) const {
-  for (const auto& value : values_) {
-    if (RegistryNamesEqual(value.name, name)) return &value;
-  }
-  return nullptr;
+  const auto found = valueIndex_.find(Folded(name));
+  return found == valueIndex_.end() ? nullptr : &values_[found->second];
 }
 
 RegistryKey& RegistryKey::AddSubkey(std::string_view name) {
-  for (auto& key : subkeys_) {
-    if (RegistryNamesEqual(key->Name(), name)) return *key;
-  }
-  subkeys_.push_back(std::make_unique<RegistryKey>(std::string(name)));
-  return *subkeys_.back();
+  const auto [place, added] = subkeyIndex_.try_emplace(Folded(name), subkeys_.size());
+  if (added) subkeys_.push_back(std::make_unique<RegistryKey>(std::string(name)));
+  return *subkeys_[place->second];
 }
 
 void RegistryKey::SetValue(RegistryValue value) {
-  for (auto& existing : values_) {
-    if (RegistryNamesEqual(existing.name, value.name)) {
-      existing = std::move(value);
-      return;
-    }
+  const auto [place, added] = valueIndex_.try_emplace(Folded(value.name), values_.size());
+  if (added) {
+    values_.push_back(std::move(value));
+  } else {
+    values_[place->second] = std::move(value);
   }
-  values_.push_back(std::move(value));
 }
 
 void RegistryKey::SetString(std::string_view name, std::string_view text) {

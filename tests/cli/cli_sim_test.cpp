@@ -1,7 +1,10 @@
 // vzmini-cli against simulated handsets: the exit status of each outcome, the log file and
 // two phones in a row.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -74,11 +77,18 @@ class CliSimTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  RunResult Cli(std::vector<std::string> args) {
+  std::vector<std::string> Args(std::vector<std::string> args) const {
     std::vector<std::string> all{"--registry", registry_.string(), "--time-scale", std::to_string(kTimeScale)};
     all.insert(all.end(), args.begin(), args.end());
-    return RunCli(all, dir_);
+    return all;
   }
+  RunResult Cli(std::vector<std::string> args) { return RunCli(Args(std::move(args)), dir_); }
+  // Starts vzmini-cli with the firmware and a log; its output goes to `out`.
+  pid_t StartCli(const fs::path& out, const std::string& in = "/dev/null") const {
+    return Spawn(VZMINI_CLI_PATH, Args({"--log", Log().string(), firmware_.string()}), out.string(),
+                 (dir_ / "cli.err").string(), (dir_ / "config").string(), in);
+  }
+  fs::path Log() const { return dir_ / "upgrade.log"; }
 
   fs::path dir_, firmware_, registry_;
 };
@@ -192,6 +202,108 @@ TEST_F(CliSimTest, CtrlCDuringTheRebootWaitEndsAtOnce) {
   EXPECT_EQ(report["nvm_build"], false);
 }
 
+// Waits until the file holds `text`.
+bool WaitForText(const fs::path& file, const std::string& text, std::chrono::seconds limit = 60s) {
+  const auto giveUp = std::chrono::steady_clock::now() + limit;
+  while (ReadText(file).find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// A reader that goes away (`| head`) fails the writes to standard output, and only them.
+TEST_F(CliSimTest, AClosedPipeOnStandardOutputDoesNotEndTheRun) {
+  Handset handset(dir_, "phone", registry_);
+  ASSERT_TRUE(handset.Ready());
+  const fs::path fifo = dir_ / "out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const pid_t cli = StartCli(fifo);
+  ASSERT_GT(cli, 0);
+  std::string seen;
+  const auto giveUp = std::chrono::steady_clock::now() + 60s;
+  while (seen.find("Upgrade is in progress") == std::string::npos && std::chrono::steady_clock::now() < giveUp) {
+    char chunk[256];
+    const ssize_t n = ::read(reader, chunk, sizeof chunk);
+    if (n > 0) seen.append(chunk, static_cast<std::size_t>(n));
+    else std::this_thread::sleep_for(10ms);
+  }
+  ::close(reader);
+  EXPECT_EQ(WaitFor(cli, 90s), 0) << seen << ReadText(dir_ / "cli.err");
+  EXPECT_TRUE(handset.WaitForEnd(10s));
+  EXPECT_TRUE(handset.Completed()) << handset.Report();
+}
+
+// Signals without a user at the terminal: a closed terminal lets a running download finish,
+// anything else ends with the exit question answered Yes.
+TEST_F(CliSimTest, SignalsWithoutATerminal) {
+  struct Case {
+    const char* label;
+    int signal;
+    const char* after;  // in the log
+    int exitCode;
+    bool completed;
+  };
+  const Case cases[] = {
+      {"hang_up_during_the_download", SIGHUP, "Setup complete(between MS and Downloader)", 0, true},
+      {"hang_up_during_the_search", SIGHUP, "T: AT+UPMODE=507;+CEXT=1", 130, false},
+      {"term_during_the_download", SIGTERM, "Setup complete(between MS and Downloader)", 130, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(Log());
+    Handset handset(dir_, "phone", registry_);
+    ASSERT_TRUE(handset.Ready());
+    const pid_t cli = StartCli(dir_ / "cli.out");
+    ASSERT_GT(cli, 0);
+    ASSERT_TRUE(WaitForText(Log(), c.after)) << ReadText(dir_ / "cli.err");
+    ::kill(cli, c.signal);
+    EXPECT_EQ(WaitFor(cli, 90s), c.exitCode) << ReadText(dir_ / "cli.out") << ReadText(dir_ / "cli.err");
+    handset.Stop();
+    EXPECT_EQ(handset.Completed(), c.completed) << handset.Report();
+    if (c.signal == SIGTERM) {
+      EXPECT_NE(ReadText(dir_ / "cli.out").find(" [Yes]"), std::string::npos);
+    }
+  }
+}
+
+// Ctrl+C during a download asks a user at the terminal; a second Ctrl+C answers Yes.
+TEST_F(CliSimTest, CtrlCOnATerminalAsksFirst) {
+  struct Case {
+    const char* label;
+    bool secondCtrlC;  // else "n" is typed
+    int exitCode;
+  };
+  for (const Case& c : {Case{"second_ctrl_c", true, 130}, Case{"answered_no", false, 0}}) {
+    SCOPED_TRACE(c.label);
+    fs::remove(Log());
+    Handset handset(dir_, "phone", registry_);
+    ASSERT_TRUE(handset.Ready());
+    int master = -1;
+    int slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const fs::path out = dir_ / "cli.out";
+    const pid_t cli = StartCli(out, name);
+    ASSERT_GT(cli, 0);
+    ASSERT_TRUE(WaitForText(Log(), "Setup complete(between MS and Downloader)")) << ReadText(dir_ / "cli.err");
+    ::kill(cli, SIGINT);
+    ASSERT_TRUE(WaitForText(out, "Exit? [y/N]", 10s)) << ReadText(out);
+    if (c.secondCtrlC) {
+      ::kill(cli, SIGINT);
+    } else {
+      ASSERT_EQ(::write(master, "n\n", 2), 2);
+    }
+    EXPECT_EQ(WaitFor(cli, 90s), c.exitCode) << ReadText(out) << ReadText(dir_ / "cli.err");
+    handset.Stop();
+    EXPECT_EQ(handset.Completed(), !c.secondCtrlC) << handset.Report();
+    ::close(master);
+    ::close(slave);
+  }
+}
+
 TEST_F(CliSimTest, NoHandsetListed) {
   std::ofstream(registry_) << "Windows Registry Editor Version 5.00\r\n\r\n";
   const RunResult r = Cli({firmware_.string()});
@@ -229,12 +341,18 @@ TEST_F(CliSimTest, UsageErrorsHelpAndVersion) {
     int exitCode;
     const char* expectOut;
   };
+  const std::string firmwareCopy = ReadText(firmware_);
+  fs::create_hard_link(firmware_, dir_ / "hard_link.stf");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.reg").c_str(), 0600), 0);
   const Case cases[] = {
+      {{"--log", firmware_.string(), firmware_.string()}, 2, ""},
+      {{"--log", (dir_ / "hard_link.stf").string(), firmware_.string()}, 2, ""},
       {{}, 2, ""},
       {{"--bogus", "fw.stf"}, 2, ""},
       {{"--yes", "--no", "fw.stf"}, 2, ""},
       {{"--dump", "fw.stf"}, 2, ""},
       {{"--registry", (dir_ / "missing.reg").string(), "fw.stf"}, 2, ""},
+      {{"--registry", (dir_ / "fifo.reg").string(), "fw.stf"}, 2, ""},
       {{"--help"}, 0, "Exit status:"},
       {{"--version"}, 0, "vzmini-cli "},
   };
@@ -246,6 +364,7 @@ TEST_F(CliSimTest, UsageErrorsHelpAndVersion) {
       EXPECT_NE(r.err.find("vzmini-cli: "), std::string::npos);
     }
   }
+  EXPECT_EQ(ReadText(firmware_), firmwareCopy) << "the log never overwrites the firmware";
 }
 
 TEST_F(CliSimTest, NextUpgradesASecondPhoneThroughTheNextPhoneFlow) {

@@ -52,7 +52,9 @@ class UpgradeEndToEnd : public ::testing::Test {
     char pattern[] = "/tmp/vzmini-e2e-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    ::setenv("TMPDIR", dir_.c_str(), 1);  // unpacked package files stay in the test's folder
+    // Unpacked package files stay in the test's folder.
+    ::setenv("TMPDIR", dir_.c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
     registry_ = dir_ / "devices.reg";
   }
 
@@ -396,6 +398,17 @@ TEST_F(UpgradeEndToEnd, TenUnansweredConnectionAttemptsFail) {
   }
   EXPECT_EQ(opens115, 5);
   EXPECT_EQ(opens460, 5);
+}
+
+// The "OK" to the unlogged "AT" arrives while the system version is awaited and has it asked
+// again; a handset that then stays silent ends each attempt by its timer.
+TEST_F(UpgradeEndToEnd, SilenceAfterTheSystemVersionQuestionEndsByTheConnectionAttempts) {
+  auto& handset = AddHandset({"--silent-sysver"});
+  const Outcome out = Upgrade(WriteImage(), 0, 90s);
+  EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{147});
+  EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::Failed, TextId::ConnectionFailed}));
+  handset.Stop();
+  EXPECT_EQ(CountCommands(handset.Report(), "AT+SYSVer"), 20);
 }
 
 TEST_F(UpgradeEndToEnd, SearchWithoutOrWithSeveralHandsets) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "fake_host.h"
 #include "firmware/firmware_image.h"
@@ -37,7 +38,9 @@ class PackageLoading : public ::testing::Test {
     fs::create_directories(root / "in");
     fs::create_directories(root / "tmp");
     if (const char* old = std::getenv("TMPDIR")) saved_tmpdir = old;
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_runtime = old;
     ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
     // What the worker's Disconnect does to the image.
     host.on_disconnect = [this] {
       image.ReleaseImage();
@@ -48,11 +51,13 @@ class PackageLoading : public ::testing::Test {
   void TearDown() override {
     if (saved_tmpdir.empty()) ::unsetenv("TMPDIR");
     else ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
+    if (!saved_runtime.empty()) ::setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
     fs::remove_all(root);
   }
 
   fs::path In(const std::string& name) const { return root / "in" / name; }
-  fs::path Base() const { return root / "tmp" / kBaseName; }
+  fs::path Private() const { return root / "tmp" / ("vzmini-upgrader-" + std::to_string(::geteuid())); }
+  fs::path Base() const { return Private() / kBaseName; }
 
   bool Check(const fs::path& file) {
     host.file_path = file.string();
@@ -73,6 +78,7 @@ class PackageLoading : public ::testing::Test {
 
   fs::path root;
   std::string saved_tmpdir;
+  std::string saved_runtime;
   FakeHost host;
   CFirmwareVersions versions{host};
   CFirmwareImage image{host, versions};
@@ -155,6 +161,10 @@ TEST_F(PackageLoading, AnOldBinaryIsUnpackedIntoTheTimeNamedFolderAndTheImageLoa
   ASSERT_EQ(Written().size(), 1u);
   EXPECT_EQ(root / Written()[0], fs::path(image.m_strOldBinaryPath));
   EXPECT_TRUE(host.refusals.empty());
+  for (const fs::path& folder : {Private(), Base(), unpacked.parent_path()}) {
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+  }
+  EXPECT_EQ(fs::status(unpacked).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
   ASSERT_TRUE(Load(In("both.stf")));
   EXPECT_EQ(Loaded(), image_bytes);
@@ -372,6 +382,7 @@ TEST_F(PackageLoading, AnEntryThatCannotBeUnpackedInsideEndsTheAttempt) {
 TEST_F(PackageLoading, APlantedLinkAsTheBaseFolderIsNotFollowed) {
   fs::create_directories(root / "outside");
   WriteFile(root / "outside" / "precious.bin", {9});
+  ASSERT_EQ(::mkdir(Private().c_str(), 0700), 0);
   fs::create_directory_symlink(root / "outside", Base());
   WriteZip(In("both.stf"), {{"VZ_old.bin", {1, 2}}, {"SOCMN_image.bin", ValidImage()}});
 
@@ -379,6 +390,45 @@ TEST_F(PackageLoading, APlantedLinkAsTheBaseFolderIsNotFollowed) {
   EXPECT_EQ(FilesBelow(root / "outside"), std::vector<std::string>{"precious.bin"});
   EXPECT_FALSE(fs::is_symlink(Base()));
   EXPECT_EQ(ReadFile(image.m_strOldBinaryPath), (Bytes{1, 2}));
+}
+
+// Another local user may plant the private folder before the first run: it is used only when
+// it is a folder of this user's alone, and nothing in a refused one is touched.
+TEST_F(PackageLoading, APlantedPrivateFolderIsRefused) {
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path&)> plant;
+    bool needsRoot;
+  };
+  const fs::path outside = root / "outside";
+  const Case cases[] = {
+      {"owned_by_another_user", [](const fs::path& p) { ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0); }, true},
+      {"open_to_others", [](const fs::path& p) { fs::permissions(p, fs::perms::all); }, false},
+      {"a_link_to_a_folder_of_ours",
+       [&](const fs::path& p) {
+         fs::rename(p, outside);
+         fs::create_directory_symlink(outside, p);
+       },
+       false},
+  };
+  WriteZip(In("both.stf"), {{"VZ_old.bin", {1, 2}}, {"SOCMN_image.bin", ValidImage()}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    fs::remove_all(outside);
+    fs::remove_all(Private());
+    fs::create_directories(Private() / kBaseName / "20260101_000000");
+    WriteFile(Private() / kBaseName / "20260101_000000" / "VZ_planted.bin", {7});
+    ASSERT_EQ(::chmod(Private().c_str(), 0700), 0);
+    c.plant(Private());
+    host.Clear();
+
+    EXPECT_TRUE(Check(In("both.stf")));
+    EXPECT_EQ(host.disconnects, std::vector<int>{200});
+    EXPECT_FALSE(image.m_bOldBinary);
+    const fs::path kept = fs::exists(outside) ? outside : Private();
+    EXPECT_EQ(FilesBelow(kept), std::vector<std::string>{std::string(kBaseName) + "/20260101_000000/VZ_planted.bin"});
+  }
 }
 
 TEST_F(PackageLoading, APackageMadeByTheZipProgramLoads) {

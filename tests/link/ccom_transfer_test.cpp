@@ -51,11 +51,14 @@ TEST_F(CComOnPty, WritesInARowAllArriveInOrder) {
   EXPECT_EQ(std::string(received.begin(), received.end()), "AT+SYSVer\rAT+MMI=\"USB_DOWNLOAD\"\r");
 }
 
-TEST_F(CComOnPty, AWriteThePeerNeverTakesIsEndedByTheNext) {
-  platform::Clock::SetTimeScale(0.05);  // the bound for the write before: 100 ms
+// A write the peer never takes (a line held by flow control) holds neither the next write
+// nor a wait for it; the wait says it did not go out.
+TEST_F(CComOnPty, AWriteThePeerNeverTakesIsEndedByTheNextOrByTheWait) {
+  platform::Clock::SetTimeScale(0.05);  // the bound: 100 ms
   std::vector<std::uint8_t> data(1024 * 1024, 'x');
   ASSERT_TRUE(com.Write(data.data(), data.size()));
-  EXPECT_TRUE(com.Write("AT\r", 3));
+  EXPECT_TRUE(com.Write(data.data(), data.size()));
+  EXPECT_FALSE(com.WaitForWrite());  // a hang here is caught by the test's time limit
   platform::Clock::SetTimeScale(1.0);
 }
 

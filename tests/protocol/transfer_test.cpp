@@ -636,6 +636,29 @@ TEST_F(SegmentDumpFiles, WrittenInTheCurrentFolderOnlyWhenSwitchedOn) {
                                              "0001_raw_ReceivedData__20140312-101530"}));
   EXPECT_EQ(Read("0001_comp_ReceivedData_20140312-101530"), host.writes.back().Body());
   EXPECT_EQ(Read("0001_raw_ReceivedData__20140312-101530"), Bytes(host.image.begin() + 65536, host.image.end()));
+  EXPECT_EQ(std::filesystem::status("0001_comp_ReceivedData_20140312-101530").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The names are predictable: a link planted under one is never written through, a stale
+// file of ours is replaced.
+TEST_F(SegmentDumpFiles, PlantedNamesAreNotWrittenThrough) {
+  namespace fs = std::filesystem;
+  const fs::path outside = folder / "outside";
+  std::ofstream(outside) << "precious";
+  fs::create_symlink(outside, "0001_comp_ReceivedData_20140312-101530");
+  std::ofstream("0001_raw_ReceivedData__20140312-101530") << "stale";
+  fs::permissions("0001_raw_ReceivedData__20140312-101530", fs::perms::all);
+  host.SetImage(65536 + 100);
+  Advance(0);
+  host.dump = true;
+  Reply(peer::Reply('w', 0xC0, 0));
+
+  EXPECT_EQ(Read(outside.string()), (Bytes{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status("0001_comp_ReceivedData_20140312-101530")));
+  EXPECT_EQ(Read("0001_raw_ReceivedData__20140312-101530"), Bytes(host.image.begin() + 65536, host.image.end()));
+  EXPECT_EQ(fs::status("0001_raw_ReceivedData__20140312-101530").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and how it reports what it cannot take.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/registry_provider.h"
@@ -157,7 +159,12 @@ TEST(RegFile, MissingOrForeignFileGivesAnEmptyViewAndSaysSo) {
       {"missing", folder.Path() / "none.reg"},
       {"foreign", folder.Write("notes.reg", "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\"\n")},
       {"empty", folder.Write("empty.reg", "")},
+      {"fifo", folder.Path() / "fifo.reg"},  // opening it would wait for a writer for ever
+      {"folder", folder.Path()},
+      {"over_64_mib", folder.Write("huge.reg", "REGEDIT4\n")},
   };
+  ASSERT_EQ(::mkfifo((folder.Path() / "fifo.reg").c_str(), 0600), 0);
+  std::filesystem::resize_file(folder.Path() / "huge.reg", (64u << 20) + 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingLog log;
@@ -165,6 +172,34 @@ TEST(RegFile, MissingOrForeignFileGivesAnEmptyViewAndSaysSo) {
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].text.find(c.file.string()), std::string::npos) << log.lines[0].text;
   }
+}
+
+// A hostile file: a key path too deep to walk, and one key with many values.
+TEST(RegFile, DeepKeysAreSkippedAndManyValuesRead) {
+  auto path = [](std::size_t depth) {
+    std::string key = "HKEY_LOCAL_MACHINE";
+    for (std::size_t i = 1; i < depth; ++i) key += "\\k";
+    return key;
+  };
+  std::string text = "REGEDIT4\n[" + path(400000) + "]\n[" + path(513) + "]\n[" + path(512) + "]\n[HKEY_LOCAL_MACHINE\\Many]\n";
+  constexpr int kValues = 60000;
+  for (int i = 0; i < kValues; ++i) text += "\"v" + std::to_string(i) + "\"=dword:00000001\n";
+  text += "\"V0\"=dword:00000002\n";
+  ScratchFolder folder;
+  const auto file = folder.Write("hostile.reg", text);
+  RecordingLog log;
+  const RegistryView view = RegFileProvider(file).Snapshot(log);
+
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{
+                             "registry file " + file.string() + " line 2 skipped: key deeper than 512 levels\n",
+                             "registry file " + file.string() + " line 3 skipped: key deeper than 512 levels\n"}));
+  EXPECT_NE(view.OpenKey(path(512)), nullptr);
+  EXPECT_EQ(view.OpenKey(path(513)), nullptr);
+  const auto* many = view.OpenKey("HKEY_LOCAL_MACHINE\\MANY");
+  ASSERT_NE(many, nullptr);
+  ASSERT_EQ(many->ValueCount(), static_cast<std::size_t>(kValues));
+  EXPECT_EQ(many->Value(0).dword, 2u);  // replaced in its place
+  EXPECT_EQ(many->FindValue("V59999")->name, "v59999");
 }
 
 TEST(RegFile, EverySnapshotRereadsTheFile) {

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
-            const std::string& errFile, const std::string& configHome) {
+            const std::string& errFile, const std::string& configHome, const std::string& inFile) {
   std::vector<std::string> store{program};
   store.insert(store.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -39,7 +39,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inFile.c_str(), O_RDONLY, 0);
   if (!outFile.empty())
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!errFile.empty())

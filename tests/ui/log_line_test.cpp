@@ -36,6 +36,10 @@ TEST(LogLineTest, StampPrefixAndLineBreak) {
       {"", 3, "[2015/03/07 09:05:02.047] \n"},
       {"no prefix", 0, "[2015/03/07 09:05:02.047]no prefix\n"},
       {"no prefix", 4, "[2015/03/07 09:05:02.047]no prefix\n"},
+      // Handset text cannot drive the terminal the log is shown on; UTF-8 passes as it is.
+      {"+HWVER:\x1b]0;x\x07\x1b[2J\tA\x7f\r\n", 2,
+       "[2015/03/07 09:05:02.047]R: +HWVER:\\x1B]0;x\\x07\\x1B[2J\\x09A\\x7F\r\n"},
+      {"\xed\x95\x9c", 3, "[2015/03/07 09:05:02.047] \xed\x95\x9c\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(ui::FormatLogLine(c.text, c.kind, At()), c.expected) << c.text;
 }

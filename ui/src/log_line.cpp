@@ -4,6 +4,7 @@
 
 #include "platform/format.h"
 #include "platform/log_sink.h"
+#include "printable_text.h"
 
 namespace ui {
 
@@ -22,7 +23,7 @@ std::string FormatLogLine(const std::string& text, int kind, std::chrono::system
     case platform::LOG_PLAIN: line += " "; break;
     default: break;
   }
-  line += text;
+  line += Printable(text);
   if (text.find_first_of("\r\n") == std::string::npos) line += "\n";
   return line;
 }

@@ -36,8 +36,8 @@ class CCom {
   static constexpr std::int64_t kRingSize = devlink::ReceiveRing::kSize;
   // The size every ReadLine / ReadFrame destination must have.
   static constexpr std::size_t kExtractBufferSize = devlink::ReceiveRing::kExtractBufferSize;
-  // How long a Write waits for the write before it.
-  static constexpr std::chrono::milliseconds kPreviousWriteBound{2000};
+  // How long a Write waits for the write before it, and WaitForWrite for the latest one.
+  static constexpr std::chrono::milliseconds kWriteBound{2000};
 
   // The cable-lost warning box that the GUI side shows for ShowCableLostWarning.
   static constexpr const char kCableLostTitle[] = "Warning";
@@ -72,12 +72,13 @@ class CCom {
   bool PortModifyBaudrate(std::uint32_t speed);
 
   // Starts a writer thread that sends a copy of the bytes, and returns. A write still
-  // pending is waited for first, at most kPreviousWriteBound, and then ended. False when the
+  // pending is waited for first, at most kWriteBound, and then ended. False when the
   // port is not open or no thread could start.
   bool Write(const void* data, std::size_t length);
   // Ends a pending write and waits until its writer thread has ended.
   void AbortWrite();
-  // Waits until the latest write has ended; true when all of its bytes went out.
+  // Waits until the latest write has ended, at most kWriteBound, and then ends it (a line
+  // held by flow control); true when all of its bytes went out.
   bool WaitForWrite();
 
   // Complete lines and frames out of the receive ring; `dest` holds kExtractBufferSize bytes.
@@ -102,6 +103,9 @@ class CCom {
   std::uint32_t BaudRate() const { return m_dwBaudRate; }
 
  private:
+  // Ends the pending write once it has ended by itself or kWriteBound has passed.
+  void EndPendingWrite();
+
   struct EventThread {
     std::thread thread;
     std::shared_ptr<devlink::detail::PortSession> session;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -54,6 +55,9 @@ class RegistryKey {
   std::string name_;
   std::vector<std::unique_ptr<RegistryKey>> subkeys_;
   std::vector<RegistryValue> values_;
+  // Index in subkeys_ and values_ by the name with its letters folded to upper case.
+  std::unordered_map<std::string, std::size_t> subkeyIndex_;
+  std::unordered_map<std::string, std::size_t> valueIndex_;
 };
 
 class RegistryView {
