@@ -61,13 +61,13 @@ void PlainTextControlLines(benchmark::State& state) {
   }
 }
 
+}  // namespace
+
 // The GUI application object the wx entry needs (without it GTK is never opened).
 class BenchApp : public wxApp {
  public:
   bool OnInit() override { return true; }
 };
-
-}  // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 

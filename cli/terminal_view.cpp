@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "printable_text.h"
+#include "ui/printable_text.h"
 #include "res/text_table.h"
 
 namespace cli {
@@ -44,7 +44,7 @@ void TerminalView::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
   caption_ = caption;
   progress_.Clear();
-  std::fprintf(out_, "== %s ==\n", Printable(caption).c_str());
+  std::fprintf(out_, "== %s ==\n", ui::Printable(caption).c_str());
   std::fflush(out_);
 }
 
@@ -53,7 +53,7 @@ void TerminalView::SetStatusText(const std::string& text) {
   if (shown == status_) return;
   status_ = shown;
   progress_.Clear();
-  std::fprintf(out_, "%s\n", Printable(shown).c_str());
+  std::fprintf(out_, "%s\n", ui::Printable(shown).c_str());
   std::fflush(out_);
 }
 
@@ -65,9 +65,10 @@ void TerminalView::PrintBox(std::FILE* to, const ui::MessageBox& box, const char
   progress_.Clear();
   std::fflush(out_);
   if (box.caption.empty()) {
-    std::fprintf(to, "%s%s\n", Printable(Indented(box.text)).c_str(), suffix);
+    std::fprintf(to, "%s%s\n", ui::Printable(Indented(box.text)).c_str(), suffix);
   } else {
-    std::fprintf(to, "%s: %s%s\n", Printable(box.caption).c_str(), Printable(Indented(box.text)).c_str(), suffix);
+    std::fprintf(to, "%s: %s%s\n", ui::Printable(box.caption).c_str(), ui::Printable(Indented(box.text)).c_str(),
+                 suffix);
   }
   std::fflush(to);
 }

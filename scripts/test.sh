@@ -15,7 +15,8 @@ run_preset() {
   if [[ -n ${DISPLAY:-} ]] || ! command -v xvfb-run >/dev/null; then
     ctest --preset "$preset"
   else
-    xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset "$preset"
+    # No key autorepeat: a key pressed by a test on a loaded machine must arrive once.
+    xvfb-run -a -s "-screen 0 1024x768x24 -ardelay 30000" ctest --preset "$preset"
   fi
 }
 

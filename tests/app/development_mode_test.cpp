@@ -168,9 +168,10 @@ TEST_F(DevelopmentModeTest, LogWindowTogglesWithTheWorkersFlag) {
   ToggleDevelopmentMode();
   ctrlD();
   ASSERT_TRUE(PumpUntil([&] { return !Log().IsShown(); }));
+  // Outside development mode a toggle of the hidden window does nothing. (No port setup
+  // round trip here: the check must not depend on a modal dialog coming and going.)
   ctrlD();
-  WaitForWorker();
-  EXPECT_FALSE(Log().IsShown());
+  EXPECT_FALSE(PumpUntil([&] { return Log().IsShown(); }, std::chrono::milliseconds(500)));
 }
 
 TEST_F(DevelopmentModeTest, PortSetupListsThePortsAndCancelKeepsNothing) {

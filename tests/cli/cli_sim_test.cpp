@@ -170,11 +170,15 @@ TEST_F(CliSimTest, UpgradesThatPassThroughBoxesResetsAndReboots) {
 
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Upgrade has been completed!"), std::string::npos) << r.out;
-    if (c.shown != nullptr) EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+    if (c.shown != nullptr) {
+      EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+    }
     ASSERT_TRUE(handset.WaitForEnd(10s));
     const auto report = handset.Report();
     EXPECT_EQ(report["outcome"], c.outcome) << report;
-    if (std::string(c.name).find("bootloader") != std::string::npos) EXPECT_EQ(report["mode"], 1);
+    if (std::string(c.name).find("bootloader") != std::string::npos) {
+      EXPECT_EQ(report["mode"], 1);
+    }
   }
 }
 

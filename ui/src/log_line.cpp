@@ -4,7 +4,7 @@
 
 #include "platform/format.h"
 #include "platform/log_sink.h"
-#include "printable_text.h"
+#include "ui/printable_text.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
-#include "printable_text.h"
+#include "ui/printable_text.h"
 
-namespace cli {
+namespace ui {
 
 std::string Printable(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -19,4 +19,4 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-}  // namespace cli
+}  // namespace ui

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace cli {
+namespace ui {
 
 // Bytes below 0x20 other than '\r' and '\n', and 0x7F, as "\xHH"; everything else unchanged.
 std::string Printable(std::string_view text);
 
-}  // namespace cli
+}  // namespace ui
