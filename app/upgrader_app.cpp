@@ -9,16 +9,10 @@
 
 #include "main_window.h"
 #include "platform/clock.h"
-#include "platform/user_profile.h"
 #include "res/text_table.h"
+#include "ui/front_end_setup.h"
 
 namespace app {
-namespace {
-
-constexpr const char kDeviceSection[] = "COMPORT";
-constexpr const char kUsbIdsEntry[] = "USBIDS";
-
-}  // namespace
 
 bool UpgraderApp::Initialize(int& argc, wxChar** argv) {
   // The command line is read before the display is opened, so that --help and --version
@@ -47,20 +41,10 @@ bool UpgraderApp::OnInit() {
   }
   if (!error.empty()) std::fprintf(stderr, "vzmini-upgrader: running without the one-instance guard: %s\n", error.c_str());
 
-  std::shared_ptr<platform::Profile> profile =
-      platform::OpenUserProfile(res::LoadText(res::TextId::ApplicationTitle), &error);
-  if (!error.empty()) std::fprintf(stderr, "vzmini-upgrader: settings are kept for this run only: %s\n", error.c_str());
-  // The handset's USB serial converters may be narrowed to given vendor:product ids.
-  std::vector<platform::UsbId> usbIds;
-  const std::string usbIdText = profile->GetString(kDeviceSection, kUsbIdsEntry, "");
-  if (!platform::ParseUsbIdList(usbIdText, usbIds)) {
-    std::fprintf(stderr, "vzmini-upgrader: ignoring the setting %s/%s: \"%s\" is not a list like 0403:6001\n",
-                 kDeviceSection, kUsbIdsEntry, usbIdText.c_str());
-  }
-
+  auto [profile, registry] = ui::OpenFrontEndSetup("vzmini-upgrader", options_.registryFile);
   MainWindow::Services services{
       profile,
-      platform::MakeRegistryProvider(options_.registryFile, std::move(usbIds)),
+      registry,
       [](const wxString& address) { return wxLaunchDefaultBrowser(address); },
   };
   auto* window = new MainWindow(std::move(services));

@@ -12,15 +12,13 @@
 #include "log_file_window.h"
 #include "platform/clock.h"
 #include "platform/registry_provider.h"
-#include "platform/user_profile.h"
 #include "res/messages.h"
 #include "res/text_table.h"
+#include "ui/front_end_setup.h"
 
 namespace cli {
 namespace {
 
-constexpr const char* kDeviceSection = "COMPORT";
-constexpr const char* kUsbIdsEntry = "USBIDS";
 
 }  // namespace
 
@@ -45,18 +43,7 @@ int UpgradeRun::Run() {
                  std::filesystem::exists(registryFile, ec) ? "is not a regular file" : "does not exist");
     return kExitUsage;
   }
-  std::shared_ptr<platform::Profile> profile = platform::OpenUserProfile(res::LoadText(res::TextId::ApplicationTitle), &error);
-  if (!error.empty()) std::fprintf(stderr, "vzmini-cli: settings are kept for this run only: %s\n", error.c_str());
-  // The handset's USB serial converters may be narrowed to given vendor:product ids, e.g.
-  // "0403:6001,0403:6015"; without the setting every converter bound to ftdi_sio counts.
-  std::vector<platform::UsbId> usbIds;
-  const std::string usbIdText = profile->GetString(kDeviceSection, kUsbIdsEntry, "");
-  if (!platform::ParseUsbIdList(usbIdText, usbIds)) {
-    std::fprintf(stderr, "vzmini-cli: ignoring the setting %s/%s: \"%s\" is not a list like 0403:6001,0403:6015\n",
-                 kDeviceSection, kUsbIdsEntry, usbIdText.c_str());
-  }
-  std::shared_ptr<platform::RegistryProvider> registry =
-      platform::MakeRegistryProvider(options_.registryFile, std::move(usbIds));
+  auto [profile, registry] = ui::OpenFrontEndSetup("vzmini-cli", options_.registryFile);
 
   platform::MessageLoop loop;
   TerminalView::Hooks hooks{

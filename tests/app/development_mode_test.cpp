@@ -133,6 +133,7 @@ TEST_F(DevelopmentModeTest, LogWindowTogglesWithTheWorkersFlag) {
   ToggleDevelopmentMode();
   ctrlD();
   ASSERT_TRUE(PumpUntil([&] { return Log().IsShown(); }));
+  PumpPending();  // the window is mapped before it is hidden again (a late map would show it)
   // The worker's start-up line is there already.
   EXPECT_NE(Log().Text()->GetValue().Find("Initalization"), wxNOT_FOUND);
 
@@ -145,6 +146,7 @@ TEST_F(DevelopmentModeTest, LogWindowTogglesWithTheWorkersFlag) {
   ASSERT_TRUE(PumpUntil([&] { return !Log().IsShown(); }));
   ctrlD();
   ASSERT_TRUE(PumpUntil([&] { return Log().IsShown(); }));
+  PumpPending();  // the window is mapped before it is hidden again (a late map would show it)
 
   // "&Exit" the same.
   wxCommandEvent exit(wxEVT_MENU, app::LogView::kExit);
@@ -152,6 +154,7 @@ TEST_F(DevelopmentModeTest, LogWindowTogglesWithTheWorkersFlag) {
   ASSERT_TRUE(PumpUntil([&] { return !Log().IsShown(); }));
   ctrlD();
   ASSERT_TRUE(PumpUntil([&] { return Log().IsShown(); }));
+  PumpPending();  // the window is mapped before it is hidden again (a late map would show it)
 
   // The close box hides it without the worker knowing: its first toggle only clears the
   // flag, the second shows the window.
@@ -163,6 +166,7 @@ TEST_F(DevelopmentModeTest, LogWindowTogglesWithTheWorkersFlag) {
   EXPECT_FALSE(Log().IsShown());
   ctrlD();
   ASSERT_TRUE(PumpUntil([&] { return Log().IsShown(); }));
+  PumpPending();  // the window is mapped before it is hidden again (a late map would show it)
 
   // Leaving development mode does not hide it; the toggle still does.
   ToggleDevelopmentMode();
@@ -214,6 +218,7 @@ TEST_F(DevelopmentModeTest, UpgradesOnAHandChosenPortWithTheTraceInTheLog) {
   ToggleDevelopmentMode();
   Press({ui::command::kToggleLogWindow});
   ASSERT_TRUE(PumpUntil([&] { return Log().IsShown(); }));
+  PumpPending();  // the window is mapped before it is hidden again (a late map would show it)
   portSetupAnswer_ = wxID_OK;
   Press({ui::command::kPortSetup});
   ASSERT_TRUE(PumpUntil([&] { return (*window_)->GetTitle().Contains("115200bps"); }));

@@ -1,0 +1,21 @@
+#pragma once
+// What every front end opens before its dialog: the user's settings and the view of the
+// devices (a .reg file when one is named, else the system's, narrowed to the USB
+// vendor:product ids of the setting COMPORT/USBIDS, e.g. "0403:6001,0403:6015").
+#include <memory>
+#include <string>
+
+#include "platform/profile.h"
+#include "platform/registry_provider.h"
+
+namespace ui {
+
+struct FrontEndSetup {
+  std::shared_ptr<platform::Profile> profile;            // never null: in memory when the file fails
+  std::shared_ptr<platform::RegistryProvider> registry;  // never null
+};
+
+// Problems are told on standard error, prefixed with `program`; none of them stops the run.
+FrontEndSetup OpenFrontEndSetup(const char* program, const std::string& registryFile);
+
+}  // namespace ui

@@ -1,0 +1,33 @@
+#include "ui/front_end_setup.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "platform/user_profile.h"
+#include "res/text_table.h"
+
+namespace ui {
+namespace {
+
+constexpr const char kDeviceSection[] = "COMPORT";
+constexpr const char kUsbIdsEntry[] = "USBIDS";
+
+}  // namespace
+
+FrontEndSetup OpenFrontEndSetup(const char* program, const std::string& registryFile) {
+  std::string error;
+  std::shared_ptr<platform::Profile> profile =
+      platform::OpenUserProfile(res::LoadText(res::TextId::ApplicationTitle), &error);
+  if (!error.empty()) std::fprintf(stderr, "%s: settings are kept for this run only: %s\n", program, error.c_str());
+  // Without the setting every USB serial converter bound to ftdi_sio is a candidate.
+  std::vector<platform::UsbId> usbIds;
+  const std::string usbIdText = profile->GetString(kDeviceSection, kUsbIdsEntry, "");
+  if (!platform::ParseUsbIdList(usbIdText, usbIds)) {
+    std::fprintf(stderr, "%s: ignoring the setting %s/%s: \"%s\" is not a list like 0403:6001,0403:6015\n", program,
+                 kDeviceSection, kUsbIdsEntry, usbIdText.c_str());
+  }
+  return {profile, platform::MakeRegistryProvider(registryFile, std::move(usbIds))};
+}
+
+}  // namespace ui
