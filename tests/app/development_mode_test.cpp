@@ -162,8 +162,9 @@ TEST_F(DevelopmentModeTest, LogWindowTogglesWithTheWorkersFlag) {
   PumpPending();
   EXPECT_FALSE(Log().IsShown());
   ctrlD();
-  WaitForWorker();
-  EXPECT_FALSE(Log().IsShown());
+  // (No port setup round trip as the barrier here: a modal dialog coming and going may have
+  // GTK show a hidden child window again.)
+  EXPECT_FALSE(PumpUntil([&] { return Log().IsShown(); }, std::chrono::milliseconds(500)));
   ctrlD();
   ASSERT_TRUE(PumpUntil([&] { return Log().IsShown(); }));
   PumpPending();  // the window is mapped before it is hidden again (a late map would show it)
@@ -172,8 +173,7 @@ TEST_F(DevelopmentModeTest, LogWindowTogglesWithTheWorkersFlag) {
   ToggleDevelopmentMode();
   ctrlD();
   ASSERT_TRUE(PumpUntil([&] { return !Log().IsShown(); }));
-  // Outside development mode a toggle of the hidden window does nothing. (No port setup
-  // round trip here: the check must not depend on a modal dialog coming and going.)
+  // Outside development mode a toggle of the hidden window does nothing.
   ctrlD();
   EXPECT_FALSE(PumpUntil([&] { return Log().IsShown(); }, std::chrono::milliseconds(500)));
 }
