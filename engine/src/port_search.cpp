@@ -97,7 +97,6 @@ void CUpgradeWorker::EndPortSearch(SearchVariant variant) {
 
   Log(StrFormat("orb_nova_count = [%d]\n", found), kColourBlack, LOG_PLAIN);
   if (found > 1) {
-    if (variant == SearchVariant::Start) PostToDialog(msg::SearchCount{found});
     Disconnect(0);
     if (variant == SearchVariant::DeviceCheck) SendToDialog(msg::DeviceCount{found});
     EndAttempt(AttemptOutcome::SeveralHandsets,

@@ -22,12 +22,6 @@ void MainDialogController::OnNextPhoneTimer() {
 }
 
 platform::LRESULT MainDialogController::OnDeviceCount(int count) {
-  const platform::LRESULT accepted = DecideOnDeviceCount(count);
-  m_view.HandsetsCounted(count);
-  return accepted;
-}
-
-platform::LRESULT MainDialogController::DecideOnDeviceCount(int count) {
   m_handsetCount = count;
   const long long total = static_cast<long long>(m_modemCount) + static_cast<long long>(count);
   if (total == 1 && m_nextPhone != 0) {

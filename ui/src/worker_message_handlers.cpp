@@ -36,7 +36,6 @@ LRESULT MainDialogController::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
     case msg::WM_USER_THREAD_END: OnThreadEnd(); return 0;
     case msg::WM_USER_PORT_INFO: OnPortInfo(msg::PortInfo::Decode(wParam, lParam)); return 0;
     case msg::WM_USER_DEVICE_COUNT: return OnDeviceCount(msg::DeviceCount::Decode(wParam, lParam).count);
-    case msg::WM_USER_SEARCH_COUNT: m_view.HandsetsCounted(msg::SearchCount::Decode(wParam, lParam).count); return 0;
     case msg::WM_USER_ASK_YESNO: return OnAskYesNo(msg::AskYesNo::Decode(wParam, lParam));
     case msg::WM_USER_ATTEMPT_END: OnAttemptEnd(msg::AttemptEnd::Decode(wParam, lParam)); return 0;
     case msg::WM_USER_SHOW_INFO_BOX:

@@ -44,7 +44,6 @@ inline constexpr std::uint32_t WM_USER_SHOW_INFO_BOX = WM_USER + 2100;       // 
 inline constexpr std::uint32_t WM_USER_CABLE_LOST_WARNING = WM_USER + 2101;  // serial port -> dialog, post
 inline constexpr std::uint32_t WM_USER_SHOW_ERROR_BOX = WM_USER + 2102;      // worker -> dialog, post
 inline constexpr std::uint32_t WM_USER_RUN_PORT_SETUP = WM_USER + 2103;      // worker -> dialog, send
-inline constexpr std::uint32_t WM_USER_SEARCH_COUNT = WM_USER + 2104;        // worker -> dialog, post
 inline constexpr std::uint32_t WM_USER_ATTEMPT_END = WM_USER + 2105;         // worker -> dialog, post
 
 // WM_PORT_NOTIFY event codes (wParam)
@@ -219,16 +218,6 @@ struct RunPortSetup {
   PortChoice* choice = nullptr;
   Wire Encode() const { return {kMessage, reinterpret_cast<std::uintptr_t>(choice), 0}; }
   static RunPortSetup Decode(std::uintptr_t w, std::intptr_t) { return {reinterpret_cast<PortChoice*>(w)}; }
-};
-
-// The search of a start request found several handsets. The dialog shows nothing for it;
-// a front end may tell its user.
-struct SearchCount {
-  static constexpr std::uint32_t kMessage = WM_USER_SEARCH_COUNT;
-  static constexpr bool kSent = false;
-  int count = 0;
-  Wire Encode() const { return {kMessage, static_cast<std::uintptr_t>(count), 0}; }
-  static SearchCount Decode(std::uintptr_t w, std::intptr_t) { return {static_cast<int>(w)}; }
 };
 
 // How an attempt ended. An attempt begins with a start request or a device check (a device

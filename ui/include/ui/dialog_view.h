@@ -70,10 +70,6 @@ class DialogView {
   // The worker has reported ready: requests to it are delivered from now on.
   virtual void WorkerReady() {}
 
-  // The handsets were counted: by a device check (after the dialog's own reaction to the
-  // count), or by the search of a start request that found several.
-  virtual void HandsetsCounted(int /*count*/) {}
-
   // An attempt (a START, or the device check before the next phone) has ended, after every
   // box, question and completion dialog that belongs to it.
   virtual void AttemptEnded(const msg::AttemptEnd& /*end*/) {}

@@ -90,7 +90,6 @@ class MainDialogController {
   void OnThreadEnd();
   void OnPortInfo(const msg::PortInfo& info);
   platform::LRESULT OnDeviceCount(int count);
-  platform::LRESULT DecideOnDeviceCount(int count);
   platform::LRESULT OnAskYesNo(const msg::AskYesNo& ask);
   void OnTimer(platform::UINT id);
 
