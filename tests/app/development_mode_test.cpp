@@ -156,26 +156,31 @@ TEST_F(DevelopmentModeTest, LogWindowTogglesWithTheWorkersFlag) {
   ASSERT_TRUE(PumpUntil([&] { return Log().IsShown(); }));
   PumpPending();  // the window is mapped before it is hidden again (a late map would show it)
 
-  // The close box hides it without the worker knowing: its first toggle only clears the
-  // flag, the second shows the window.
+  // The close box hides it without the worker knowing: the worker's flag stays set, so its
+  // first toggle only clears the flag and the second shows the window. (The flag is read
+  // after a round trip through the worker: a window hidden right after it was shown may be
+  // reported shown again by a late map, so its visibility is not the measure here.)
   Log().Close();
   PumpPending();
   EXPECT_FALSE(Log().IsShown());
+  WaitForWorker();
+  EXPECT_TRUE((*window_)->Worker()->m_bLogVisible);
   ctrlD();
-  // (No port setup round trip as the barrier here: a modal dialog coming and going may have
-  // GTK show a hidden child window again.)
-  EXPECT_FALSE(PumpUntil([&] { return Log().IsShown(); }, std::chrono::milliseconds(500)));
+  WaitForWorker();
+  EXPECT_FALSE((*window_)->Worker()->m_bLogVisible);
   ctrlD();
   ASSERT_TRUE(PumpUntil([&] { return Log().IsShown(); }));
-  PumpPending();  // the window is mapped before it is hidden again (a late map would show it)
+  PumpPending();
 
-  // Leaving development mode does not hide it; the toggle still does.
+  // Leaving development mode does not hide it; the toggle still does, and then does nothing.
   ToggleDevelopmentMode();
+  WaitForWorker();
+  EXPECT_TRUE((*window_)->Worker()->m_bLogVisible);
   ctrlD();
   ASSERT_TRUE(PumpUntil([&] { return !Log().IsShown(); }));
-  // Outside development mode a toggle of the hidden window does nothing.
   ctrlD();
-  EXPECT_FALSE(PumpUntil([&] { return Log().IsShown(); }, std::chrono::milliseconds(500)));
+  WaitForWorker();
+  EXPECT_FALSE((*window_)->Worker()->m_bLogVisible);
 }
 
 TEST_F(DevelopmentModeTest, PortSetupListsThePortsAndCancelKeepsNothing) {
