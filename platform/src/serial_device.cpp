@@ -130,6 +130,16 @@ SerialStatus SerialDevice::QueuedBytes(std::size_t& count) const {
   return {};
 }
 
+SerialStatus SerialDevice::QueuedOutput(std::size_t& count) const {
+  count = 0;
+  std::shared_lock lock(fdLock_);
+  if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
+  int queued = 0;
+  if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return SerialStatus::FromErrno(errno);
+  count = queued > 0 ? static_cast<std::size_t>(queued) : 0;
+  return {};
+}
+
 SerialStatus SerialDevice::Read(std::uint8_t* buffer, std::size_t size, std::size_t& count) const {
   count = 0;
   std::shared_lock lock(fdLock_);
@@ -147,7 +157,7 @@ SerialStatus SerialDevice::Read(std::uint8_t* buffer, std::size_t size, std::siz
 }
 
 SerialStatus SerialDevice::WriteAll(const std::uint8_t* data, std::size_t size, const WakePipe& abort,
-                                    std::size_t& written) const {
+                                    std::size_t& written, int stallMs) const {
   written = 0;
   while (written < size) {
     int fd;
@@ -165,7 +175,9 @@ SerialStatus SerialDevice::WriteAll(const std::uint8_t* data, std::size_t size, 
     // No room: wait for it, or for the abort. The descriptor may be closed meanwhile; the
     // closer signals the abort first, and the next write attempt sees the close.
     struct pollfd fds[2] = {{abort.ReadFd(), POLLIN, 0}, {fd, POLLOUT, 0}};
-    if (PollRetrying(fds, 2, -1) < 0) return SerialStatus::FromErrno(errno);
+    const int ready = PollRetrying(fds, 2, stallMs);
+    if (ready < 0) return SerialStatus::FromErrno(errno);
+    if (ready == 0) return {syserr::kOperationAborted, ETIMEDOUT};
     if (fds[0].revents & POLLIN) return {syserr::kOperationAborted, ECANCELED};
     if (fds[1].revents & kHangUp) return {syserr::kAccessDenied, EIO};
   }

@@ -53,13 +53,18 @@ void SetStopBits(struct termios2& tio, int stopBits) {
   if (stopBits == 2) tio.c_cflag |= CSTOPB;
 }
 
-// Raw bytes both ways, no XON/XOFF, RTS/CTS handshake, modem status lines ignored for
-// receiving, and reads that return at once with whatever is queued.
-void SetRawMode(struct termios2& tio) {
-  tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+// Raw bytes both ways, modem status lines ignored for receiving, and reads that return at
+// once with whatever is queued. RTS/CTS handshake without XON/XOFF, or the device's flow
+// control as it was.
+void SetRawMode(struct termios2& tio, FlowControl flow) {
+  tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL);
   tio.c_oflag &= ~OPOST;
   tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  tio.c_cflag |= CREAD | CLOCAL | CRTSCTS;
+  tio.c_cflag |= CREAD | CLOCAL;
+  if (flow == FlowControl::RtsCts) {
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cflag |= CRTSCTS;
+  }
   tio.c_cc[VSTART] = 0x11;
   tio.c_cc[VSTOP] = 0x13;
   tio.c_cc[VMIN] = 0;
@@ -71,7 +76,7 @@ void SetRawMode(struct termios2& tio) {
 int ApplyLineSettings(int fd, const LineSettings& settings) {
   struct termios2 tio {};
   if (int err = Get(fd, tio)) return err;
-  SetRawMode(tio);
+  SetRawMode(tio, settings.flow);
   if (int err = SetSpeedFields(tio, settings.speed)) return err;
   if (int err = SetByteSize(tio, settings.byteSize)) return err;
   SetParity(tio, settings.parity);

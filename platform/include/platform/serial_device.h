@@ -45,11 +45,16 @@ struct SerialStatus {
   static SerialStatus FromErrno(int errnum) { return {SystemErrorFromErrno(errnum), errnum}; }
 };
 
+// How the line is paced: the handset's own RTS/CTS handshake, or whatever flow control the
+// device had (a USB modem's driver paces it itself).
+enum class FlowControl { RtsCts, AsFound };
+
 struct LineSettings {
   std::uint32_t speed = 115200;  // bits per second, exact
   int byteSize = 8;              // 5..8
   std::string parity = "NONE";   // "NONE", "EVEN" or "ODD"; any other text leaves parity as it is
   int stopBits = 1;              // 1 or 2; any other value leaves the stop bits as they are
+  FlowControl flow = FlowControl::RtsCts;
 };
 
 // Who may open a device node: for the plain-words hint when an open is refused.
@@ -115,8 +120,8 @@ class SerialDevice {
   // Opens read/write, non-blocking, without becoming the controlling terminal, and takes the
   // device exclusively (TIOCEXCL).
   SerialStatus Open(const std::string& path);
-  // Discards what is queued in both directions, sets raw mode with the given settings, RTS/CTS
-  // flow control, no XON/XOFF, reads that return at once with what is queued, and raises DTR
+  // Discards what is queued in both directions, sets raw mode with the given settings and
+  // flow control (RTS/CTS: no XON/XOFF either), reads that return at once with what is queued, and raises DTR
   // (where the device has modem lines).
   SerialStatus Configure(const LineSettings& settings);
   // Changes only the speed.
@@ -134,9 +139,12 @@ class SerialDevice {
   // Reads at most `size` bytes without waiting; `count` is what was read (0 if none).
   SerialStatus Read(std::uint8_t* buffer, std::size_t size, std::size_t& count) const;
   // Writes all of `data` unless `abort` is signalled or the device fails first; `written` is
-  // what went out. Waits for room as long as it takes.
+  // what went out. Waits for room as long as it takes, or with `stallMs` >= 0 at most that
+  // long at a time without progress (then kOperationAborted with ETIMEDOUT).
   SerialStatus WriteAll(const std::uint8_t* data, std::size_t size, const WakePipe& abort,
-                        std::size_t& written) const;
+                        std::size_t& written, int stallMs = -1) const;
+  // Bytes written and not yet taken by the device, or a failure.
+  SerialStatus QueuedOutput(std::size_t& count) const;
 
   // Waits for received bytes, a hang-up or `wake`; `timeoutMs` < 0 waits without limit.
   SerialEvent WaitEvent(const WakePipe& wake, int timeoutMs) const;

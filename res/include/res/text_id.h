@@ -44,9 +44,17 @@ enum class TextId : std::uint32_t {
   SameVersionQuestion = 204,
   ApplicationTitle = 57344,  // also the name of the settings
   BatteryWarning = 57350,
+  FileMissing = 57351,
+  ModemSameVersion = 57353,
+  ModemLowerVersion = 57354,
+  ModemForeignEdition = 57355,
+  ModemWriteFailed = 57357,
   NoHandset = 57358,
   NoFileChosen = 57359,
+  ModemUpgradeQuestion = 57360,
   IncompatibleBinary = 57361,
+  ModemNotAnswering = 57363,
+  ModemOpenFailed = 57366,
 };
 
 constexpr std::uint32_t Number(TextId id) { return static_cast<std::uint32_t>(id); }

@@ -1,0 +1,99 @@
+// The searches over the system's modem devices, the probe, and the port's settings.
+#include <array>
+
+#include "modem/modem_link.h"
+#include "platform/format.h"
+
+namespace modem {
+
+const KnownModem* MatchKnownModem(std::string_view description) {
+  for (const KnownModem& known : kKnownModems) {
+    if (description.starts_with(known.description)) return &known;
+  }
+  return nullptr;
+}
+
+bool ModemLink::OpenPort(const std::string& path) {
+  ClosePort();
+  const platform::SerialStatus status = device_.Open(path);
+  if (!status.Ok()) {
+    Log(platform::StrFormat("modem port %s does not open: %d (%s)", path.c_str(), status.code,
+                            platform::ErrnoText(status.errnum).c_str()));
+  }
+  return status.Ok();
+}
+
+void ModemLink::ClosePort() { device_.Close(); }
+
+void ModemLink::CloseModem() { ClosePort(); }
+
+bool ModemLink::ConfigureModemPort() {
+  platform::LineSettings settings;
+  settings.speed = 115200;
+  settings.flow = platform::FlowControl::AsFound;
+  const platform::SerialStatus status = device_.Configure(settings);
+  if (status.Ok()) return true;
+  Log(platform::StrFormat("modem port settings refused: %d (%s)", status.code, platform::ErrnoText(status.errnum).c_str()),
+      platform::kColourError);
+  ClosePort();
+  return false;
+}
+
+bool ModemLink::ProbeModemPort() {
+  bool answered = false;
+  if (ConfigureModemPort() && Pause(1000)) {
+    std::array<std::uint8_t, 64> answer{};
+    for (int attempt = 0; attempt < 3 && !answered && !stopped_.load(); ++attempt) {
+      if (!WriteModem("AT+CEXT=1\r") || !Pause(100) || ReadModem(answer, 300) == 0) continue;
+      if (!Pause(100) || !WriteModem("AT+GGMM\r") || !Pause(100)) continue;
+      answered = ReadModem(answer, 300) != 0;
+    }
+  }
+  ClosePort();
+  return answered;
+}
+
+bool ModemLink::RunSearch(Search kind, ModemLinkEvents* events) {
+  const bool counting = kind == Search::Counting;
+  if (counting) modemCount_ = 0;
+  searchText_ = res::TextId::None;
+  const platform::RegistryView view = registry_->Snapshot(log_);
+  for (int index = 0; index < kModemKeyCount && !stopped_.load(); ++index) {
+    if (counting && events) events->SearchPosition(index);
+    const platform::RegistryKey* key = view.OpenKey(platform::StrFormat("%s%02d", kModemClassKey, index));
+    if (!key) continue;
+    // A description that cannot be read is compared as empty and matches nothing.
+    const platform::RegistryValue* desc = key->FindValue("DriverDesc");
+    const KnownModem* known = MatchKnownModem(desc && desc->type == platform::RegistryValue::Type::kString ? desc->text : "");
+    if (!known) continue;
+    const platform::RegistryValue* attached = key->FindValue("AttachedTo");
+    if (!attached || attached->type != platform::RegistryValue::Type::kString || attached->text.empty()) continue;
+    const std::string path = ModemDevicePath(attached->text);
+    if (!OpenPort(path)) continue;
+    const bool needsProbe = !counting || known->countNeedsProbe;
+    if (needsProbe && !ProbeModemPort()) continue;
+    rememberedPath_ = path;
+    if (counting) {
+      ++modemCount_;
+      ClosePort();
+      if (needsProbe && events) events->SearchPosition(index);
+    }
+  }
+  if (stopped_.load()) return false;
+  if (modemCount_ > 1) {
+    searchText_ = res::TextId::SeveralHandsets;
+    return false;
+  }
+  if (modemCount_ == 1 || reuse) {
+    if (counting) return true;
+    return OpenPort(rememberedPath_) && ConfigureModemPort();
+  }
+  searchText_ = res::TextId::NoHandset;
+  return false;
+}
+
+bool ModemLink::CountModems(ModemLinkEvents& events) { return RunSearch(Search::Counting, &events); }
+
+bool ModemLink::OpenModem() { return RunSearch(Search::Opening, nullptr); }
+
+}  // namespace modem
