@@ -72,6 +72,7 @@ MainWindow::MainWindow(Services services)
 
   loop_ = std::make_unique<platform::MessageLoop>();
   controller_ = std::make_unique<ui::MainDialogController>(*loop_, *this, access_, *services_.profile);
+  controller_->UseModemDevices(services_.registry);
   CreateControls();
   // Escape and "&Exit" in the log window are the same request to the worker as Ctrl+D.
   logView_ = new LogView(this, [this] { controller_->OnCommand(ui::command::kToggleLogWindow); });

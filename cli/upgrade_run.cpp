@@ -58,6 +58,7 @@ int UpgradeRun::Run() {
   }
   TerminalView view(options_, std::move(hooks), stdout, stderr, isatty(STDOUT_FILENO) == 1, inIsTerminal_);
   ui::MainDialogController controller(loop, view, access_, *profile);
+  controller.UseModemDevices(registry);
   platform::MessageWindow self(loop, [this](platform::UINT m, platform::WPARAM, platform::LPARAM) {
     return OnRequest(m);
   });

@@ -99,6 +99,7 @@ class RecordingWorker : public ui::WorkerAccess {
     ++checks;
     return checkPasses;
   }
+  std::string OldBinaryPath() const override { return oldBinaryPath; }
   void WaitForThreadEnd() override { waitedForThread = true; }
 
   int Count(platform::UINT message) const {
@@ -115,6 +116,7 @@ class RecordingWorker : public ui::WorkerAccess {
   std::vector<Posted> received;
   std::vector<std::string> storedPaths;
   bool checkPasses = true;
+  std::string oldBinaryPath;
   int checks = 0;
   bool waitedForThread = false;
 

@@ -16,6 +16,11 @@ bool EngineWorkerAccess::CheckChosenFile() {
   return worker != nullptr && worker->check_chosen_file(worker->m_strFilePath);
 }
 
+std::string EngineWorkerAccess::OldBinaryPath() const {
+  const CUpgradeWorker* worker = Worker();
+  return worker != nullptr && worker->m_firmware.m_bOldBinary ? worker->m_firmware.m_strOldBinaryPath : std::string();
+}
+
 void EngineWorkerAccess::WaitForThreadEnd() {
   if (proc_) proc_->Join();
 }

@@ -2,6 +2,7 @@
 #include "ui/main_dialog_controller.h"
 
 #include "dialog_texts.h"
+#include "modem_dialog_bridge.h"
 #include "res/messages.h"
 #include "res/text_table.h"
 
@@ -118,8 +119,10 @@ void MainDialogController::OnStart() {
     m_state = DialogState::Searching;
     return;
   }
-  // The modem-mode path joins here once the dialog's own modem search exists; until then
-  // the modem count stays 0 and every START takes the worker path.
+  if (m_modemCount != 0) {
+    StartModemPath();
+    return;
+  }
   StartWorkerPath();
 }
 
@@ -147,6 +150,7 @@ void MainDialogController::OnExit() {
     if (!m_view.AskYesNo(question)) return;
   }
   m_state = DialogState::Exiting;
+  if (m_modemLink) m_modemLink->Stop();
   CloseWorker();
 }
 

@@ -1,6 +1,7 @@
 // After a completion and "&Upgrade": the next START searches for the handset again, and the
 // device decision starts the upgrade when exactly one is found.
 #include "dialog_texts.h"
+#include "modem_dialog_bridge.h"
 #include "res/messages.h"
 #include "res/text_table.h"
 #include "ui/main_dialog_controller.h"
@@ -11,13 +12,25 @@ void MainDialogController::OnNextPhoneTimer() {
   m_window.KillTimer(kNextPhoneTimer);
   m_view.SetStatusText(res::LoadText(res::TextId::NextPhoneSearch));
   m_view.SetProgressPos(10);
-  // The dialog's own search for USB-modem handsets belongs here and sets the modem count;
-  // it joins with the modem-mode path.
+  if (!m_modemLink) return AfterModemSearch();
+  modem::ModemLink& link = *m_modemLink;
+  m_modemRunner->Run([this, &link] {
+    link.CountModems(*m_modemEvents);
+    const int count = link.ModemCount();
+    m_modemRunner->ToDialog([this, count] {
+      m_modemCount = count;
+      if (m_state == DialogState::Searching) AfterModemSearch();
+    });
+  });
+}
+
+void MainDialogController::AfterModemSearch() {
   m_view.SetProgressPos(100);
   if (m_modemCount <= 1) {
     PostToWorker(msg::WM_USER_RESCAN);
   } else {
     m_window.Handle().Send(msg::DeviceCount{2});
+    EndModemAttempt(msg::AttemptOutcome::SeveralHandsets, res::TextId::SeveralHandsets);
   }
 }
 
@@ -27,6 +40,18 @@ platform::LRESULT MainDialogController::OnDeviceCount(int count) {
   if (total == 1 && m_nextPhone != 0) {
     m_view.EnableControl(Control::Start, false);
     m_view.EnableControl(Control::Open, false);
+    if (m_modemCount != 0) {
+      // The phone is the modem-mode handset: the worker's search ends its own attempt with
+      // none found, and the attempt goes on here.
+      m_modemWorkerEndPending = count == 0;
+      PrepareModemPath([this] {
+        m_nextPhone = 0;
+        // A version rule that disabled START is not overridden by the automatic START.
+        if (m_modemRefusal != res::TextId::None) return EndModemAttempt(msg::AttemptOutcome::Refused, m_modemRefusal);
+        OnStart();
+      });
+      return 1;
+    }
     ChooseFile(false);
     m_nextPhone = 0;
     OnStart();

@@ -1,5 +1,6 @@
 // The dialog's handlers of the messages the worker sends and posts to it.
 #include <string>
+#include <utility>
 
 #include "dialog_texts.h"
 #include "platform/format.h"
@@ -52,6 +53,9 @@ LRESULT MainDialogController::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
     case msg::WM_USER_RUN_PORT_SETUP: return m_view.RunPortSetup(*msg::RunPortSetup::Decode(wParam, lParam).choice) ? 1 : 0;
     case WM_USER_UPDATE_CONTROLS: UpdateControls(); return 0;
     case WM_USER_UPDATE_MEMBERS: UpdateMembers(); return 0;
+    case WM_USER_MODEM_CALLS:
+      if (m_modemRunner) m_modemRunner->RunDialogCalls();
+      return 0;
     case platform::WM_TIMER: OnTimer(static_cast<UINT>(wParam)); return 0;
     case platform::WM_CLOSE: OnExit(); return 0;
     default: return 0;
@@ -82,6 +86,7 @@ void MainDialogController::OnUpgradeEnd(const msg::UpgradeEnd& end) {
 }
 
 void MainDialogController::OnAttemptEnd(const msg::AttemptEnd& end) {
+  if (std::exchange(m_modemWorkerEndPending, false) && end.outcome == msg::AttemptOutcome::NoHandset) return;
   if (m_state == DialogState::Upgrading || m_state == DialogState::Searching) m_state = DialogState::Idle;
   m_view.AttemptEnded(end);
 }

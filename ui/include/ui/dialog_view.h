@@ -49,6 +49,8 @@ class DialogView {
   // `wide`: the range needs the 32-bit form; otherwise both ends fit in 16 bits.
   virtual void SetProgressRange(int lower, int upper, bool wide) = 0;
   virtual void SetProgressPos(int position) = 0;
+  // The bar's colour (0x00BBGGRR) from now on; a view without colours ignores it.
+  virtual void SetProgressColour(std::uint32_t /*colour*/) {}
 
   // A modal box with an OK button.
   virtual void ShowBox(const MessageBox& box) = 0;

@@ -15,6 +15,7 @@ class EngineWorkerAccess : public WorkerAccess {
   platform::WindowHandle Window() const override;
   void SetFirmwarePath(const std::string& path) override;
   bool CheckChosenFile() override;
+  std::string OldBinaryPath() const override;
   void WaitForThreadEnd() override;
 
  private:

@@ -5,13 +5,20 @@
 // thread's loop and shows everything through a DialogView.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "modem/modem_link.h"
+#include "modem/modem_path.h"
+#include "modem/old_binary.h"
+#include "platform/registry_provider.h"
 #include "platform/message_window.h"
 #include "platform/profile.h"
 #include "res/messages.h"
 #include "ui/dialog_view.h"
+#include "ui/modem_runner.h"
 #include "ui/worker_access.h"
 
 namespace ui {
@@ -19,6 +26,8 @@ namespace ui {
 // The dialog's messages to itself.
 inline constexpr platform::UINT WM_USER_UPDATE_CONTROLS = 0x464;
 inline constexpr platform::UINT WM_USER_UPDATE_MEMBERS = 0x465;
+// Ours: the modem link's thread has handed calls to the dialog's thread.
+inline constexpr platform::UINT WM_USER_MODEM_CALLS = 0x466;
 
 // Commands of the buttons, the accelerators and the system menu.
 namespace command {
@@ -48,11 +57,16 @@ class MainDialogController {
  public:
   MainDialogController(platform::MessageLoop& loop, DialogView& view, WorkerAccess& worker,
                        platform::Profile& profile);
+  ~MainDialogController();
   MainDialogController(const MainDialogController&) = delete;
   MainDialogController& operator=(const MainDialogController&) = delete;
 
   // The dialog's window: where the worker sends and posts.
   platform::WindowHandle Handle() const { return m_window.Handle(); }
+
+  // The system's modem devices, for the older handset that shows up as a USB modem; without
+  // them every phone is upgraded through the worker.
+  void UseModemDevices(std::shared_ptr<platform::RegistryProvider> registry);
 
   // The dialog's start-up behaviour; false when the user cancelled the battery warning
   // (the dialog then closes itself through the EXIT flow).
@@ -95,6 +109,19 @@ class MainDialogController {
 
   void StartWorkerPath();
   void OnNextPhoneTimer();
+  void AfterModemSearch();
+
+  // The modem-mode path (modem_path_flow.cpp)
+  class ModemEvents;
+  class ModemLog;
+  void PrepareModemPath(std::function<void()> then);
+  void ApplyModemVersionRules(const std::array<std::uint8_t, modem::kVersionAnswerSize>& answer);
+  void StartModemPath();
+  void ConfirmModemPath();
+  void OnModemPathEnd(const modem::ModemPathEnd& end);
+  void EndModemAttempt(msg::AttemptOutcome outcome, res::TextId text);
+  void ShowModemProgress(modem::ModemPhase phase, unsigned done, unsigned total);
+  void SetModemBarPos(int position);
   void OnKeyStep(int step);
   void ToggleDevelopmentMode();
   void PostToWorker(platform::UINT message, platform::WPARAM wParam = 0, platform::LPARAM lParam = 0);
@@ -123,11 +150,29 @@ class MainDialogController {
   int m_handsetCount = 1;
   int m_nextPhone = 0;
 
+  // The modem-mode path's members
+  std::string m_imagePath;
+  bool m_imageLoaded = false;
+  std::uint32_t m_imageSize = 0;
+  bool m_incompatible = false;
+  modem::OldBinaryInfo m_imageInfo;
+  modem::ModemPhase m_phase = modem::ModemPhase::None;
+  int m_modemBarPos = 0;
+  res::TextId m_modemRefusal = res::TextId::None;  // the version rule that disabled START
+  bool m_modemWorkerEndPending = false;  // the worker's own end of the device check is not ours
+  bool m_modemPathRunning = false;
+
   DialogState m_state = DialogState::Starting;
   bool m_workerReady = false;
   bool m_closeWhenReady = false;
 
   platform::MessageWindow m_window;
+
+  // Declared last: the runner's thread ends before anything it reaches goes.
+  std::unique_ptr<ModemLog> m_modemLog;
+  std::unique_ptr<ModemEvents> m_modemEvents;
+  std::unique_ptr<modem::ModemLink> m_modemLink;
+  std::unique_ptr<ModemRunner> m_modemRunner;
 };
 
 }  // namespace ui

@@ -17,6 +17,9 @@ class WorkerAccess {
   virtual void SetFirmwarePath(const std::string& path) = 0;
   // The worker's check_chosen_file on the stored path; false: it has posted the refusal.
   virtual bool CheckChosenFile() = 0;
+  // The old binary the last check found in the package (for the modem-mode handset), or an
+  // empty text when it found none.
+  virtual std::string OldBinaryPath() const = 0;
   // Waits without time limit until the upgrade thread has ended.
   virtual void WaitForThreadEnd() = 0;
 };
