@@ -44,12 +44,32 @@ bool ParseUsbIdList(std::string_view text, std::vector<UsbId>& ids) {
   return true;
 }
 
+bool ParseUsbModemNames(std::string_view text, std::vector<UsbModemName>& names) {
+  std::vector<UsbModemName> parsed;
+  while (!Trim(text).empty()) {
+    const std::size_t semicolon = text.find(';');
+    const std::string_view item = text.substr(0, semicolon);
+    const std::size_t equals = item.find('=');
+    std::vector<UsbId> id;
+    if (equals == std::string_view::npos || !ParseUsbIdList(item.substr(0, equals), id) || id.size() != 1 ||
+        Trim(item.substr(equals + 1)).empty()) {
+      return false;
+    }
+    parsed.push_back({id.front(), std::string(Trim(item.substr(equals + 1)))});
+    if (semicolon == std::string_view::npos) break;
+    text.remove_prefix(semicolon + 1);
+  }
+  names = std::move(parsed);
+  return true;
+}
+
 std::unique_ptr<RegistryProvider> MakeRegistryProvider(const std::string& registry_file,
-                                                       std::vector<UsbId> ftdi_ids) {
+                                                       std::vector<UsbId> ftdi_ids,
+                                                       std::vector<UsbModemName> modem_names) {
   if (!registry_file.empty()) return std::make_unique<RegFileProvider>(registry_file);
   const char* variable = std::getenv(kRegistryFileVariable);
   if (variable != nullptr && *variable != '\0') return std::make_unique<RegFileProvider>(variable);
-  return std::make_unique<SysfsRegistryProvider>("/sys", std::move(ftdi_ids));
+  return std::make_unique<SysfsRegistryProvider>("/sys", std::move(ftdi_ids), std::move(modem_names));
 }
 
 }  // namespace platform

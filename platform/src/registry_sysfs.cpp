@@ -131,7 +131,11 @@ RegistryView SysfsRegistryProvider::Snapshot(LogSink&) const {
     } else if (tty.driver == "cdc_acm") {
       const auto usb = FindUsbDevice(tty.device);
       RegistryKey& modem = *view.CreateKey(kModemClass + StrFormat("%04d", modem_index++));
-      modem.SetString("DriverDesc", usb ? read_sysfs_attr(usb->dir, "product").value_or("") : "");
+      std::string description = usb ? read_sysfs_attr(usb->dir, "product").value_or("") : "";
+      for (const UsbModemName& name : modem_names_) {
+        if (usb && name.id == usb->id) description = name.description;
+      }
+      modem.SetString("DriverDesc", description);
       modem.SetString("AttachedTo", tty.name);
     }
   }

@@ -35,6 +35,32 @@ TEST(UsbIdList, ParsesOrRefusesWhole) {
   }
 }
 
+TEST(ParseUsbModemNames, IdsWithTheirDescriptions) {
+  using platform::UsbModemName;
+  const struct {
+    const char* text;
+    bool ok;
+    std::vector<UsbModemName> names;
+  } cases[] = {
+      {"", true, {}},
+      {"1234:5678=Velmora VZ USB Modem", true, {{{0x1234, 0x5678}, "Velmora VZ USB Modem"}}},
+      {" 1234:5678 = Velmora VZ USB Modem ; abcd:0001=Qova Mobile USB Modem",
+       true,
+       {{{0x1234, 0x5678}, "Velmora VZ USB Modem"}, {{0xABCD, 0x0001}, "Qova Mobile USB Modem"}}},
+      {"1234:5678", false, {}},
+      {"1234:5678=", false, {}},
+      {"1234:5678,1234:5679=Two ids", false, {}},
+      {"12345678=Name", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<UsbModemName> before{{{1, 1}, "before"}};
+    std::vector<UsbModemName> names = before;
+    EXPECT_EQ(platform::ParseUsbModemNames(c.text, names), c.ok);
+    EXPECT_EQ(names, c.ok ? c.names : before);
+  }
+}
+
 // The --registry file wins over VZ_REGISTRY_FILE, which wins over the system's devices.
 TEST(MakeRegistryProvider, FileArgumentThenEnvironmentThenSystem) {
   regtest::ScratchFolder folder;

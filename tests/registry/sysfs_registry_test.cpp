@@ -107,6 +107,14 @@ TEST_F(SysfsRegistry, ModemClassKeysListCdcAcmTtysWithTheirProductString) {
                                                               {"AttachedTo", "ttyACM0"}}));
 }
 
+TEST_F(SysfsRegistry, ModemNamesSettingDescribesAModemByItsIds) {
+  RecordingLog log;
+  const RegistryView view =
+      SysfsRegistryProvider(folder_.Path(), {}, {{{0x1234, 0x5678}, "Qova Mobile USB Modem"}, {{0x1234, 0x9999}, "Other"}})
+          .Snapshot(log);
+  EXPECT_EQ(view.OpenKey(kModemClass)->Subkey(0).FindValue("DriverDesc")->text, "Qova Mobile USB Modem");
+}
+
 TEST(SysfsRegistryEmpty, NoTtyClassGivesNoPorts) {
   ScratchFolder folder;
   RecordingLog log;

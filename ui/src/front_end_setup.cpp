@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char kDeviceSection[] = "COMPORT";
 constexpr const char kUsbIdsEntry[] = "USBIDS";
+constexpr const char kModemIdsEntry[] = "MODEMIDS";
 
 }  // namespace
 
@@ -27,7 +28,15 @@ FrontEndSetup OpenFrontEndSetup(const char* program, const std::string& registry
     std::fprintf(stderr, "%s: ignoring the setting %s/%s: \"%s\" is not a list like 0403:6001,0403:6015\n", program,
                  kDeviceSection, kUsbIdsEntry, usbIdText.c_str());
   }
-  return {profile, platform::MakeRegistryProvider(registryFile, std::move(usbIds))};
+  // USB modems are known by their product string unless the setting names them.
+  std::vector<platform::UsbModemName> modemNames;
+  const std::string modemText = profile->GetString(kDeviceSection, kModemIdsEntry, "");
+  if (!platform::ParseUsbModemNames(modemText, modemNames)) {
+    std::fprintf(stderr,
+                 "%s: ignoring the setting %s/%s: \"%s\" is not a list like 1234:5678=Velmora VZ USB Modem;1234:5679=...\n",
+                 program, kDeviceSection, kModemIdsEntry, modemText.c_str());
+  }
+  return {profile, platform::MakeRegistryProvider(registryFile, std::move(usbIds), std::move(modemNames))};
 }
 
 }  // namespace ui

@@ -32,6 +32,19 @@ struct UsbId {
 // text gives an empty list. False, with `ids` untouched, when any item is malformed.
 bool ParseUsbIdList(std::string_view text, std::vector<UsbId>& ids);
 
+// The driver description a USB modem is listed with, by its ids (where the device's own
+// product string is not the description the upgrader knows it by).
+struct UsbModemName {
+  UsbId id;
+  std::string description;
+  bool operator==(const UsbModemName&) const = default;
+};
+
+// Parses "1234:5678=Velmora VZ USB Modem;1234:5679=Qova Mobile USB Modem" (items separated
+// by semicolons, blanks around the ids and names ignored). An empty text gives an empty
+// list. False, with `names` untouched, when any item is malformed.
+bool ParseUsbModemNames(std::string_view text, std::vector<UsbModemName>& names);
+
 // The environment variable that names a `.reg` file for the front ends.
 inline constexpr const char* kRegistryFileVariable = "VZ_REGISTRY_FILE";
 
@@ -48,22 +61,27 @@ class RegFileProvider : public RegistryProvider {
 // Synthesises the registry places the upgrader reads from the Linux sysfs tree under
 // `sysfs_root` (normally "/sys"): the serial device map, the handset driver's FTDI device
 // instances (only the USB ids in `ftdi_ids` when that list is not empty) and the modem
-// class keys of CDC-ACM devices.
+// class keys of CDC-ACM devices, described by `modem_names` where their ids are listed there,
+// else by their USB product string.
 class SysfsRegistryProvider : public RegistryProvider {
  public:
-  SysfsRegistryProvider(std::filesystem::path sysfs_root, std::vector<UsbId> ftdi_ids)
-      : sysfs_root_(std::move(sysfs_root)), ftdi_ids_(std::move(ftdi_ids)) {}
+  SysfsRegistryProvider(std::filesystem::path sysfs_root, std::vector<UsbId> ftdi_ids,
+                        std::vector<UsbModemName> modem_names = {})
+      : sysfs_root_(std::move(sysfs_root)), ftdi_ids_(std::move(ftdi_ids)), modem_names_(std::move(modem_names)) {}
   RegistryView Snapshot(LogSink& log) const override;
 
  private:
   std::filesystem::path sysfs_root_;
   std::vector<UsbId> ftdi_ids_;
+  std::vector<UsbModemName> modem_names_;
 };
 
 // The provider for a front end: the file `registry_file` when it is not empty (the terminal
 // front end's --registry FILE), else the file named by VZ_REGISTRY_FILE when that is set and
-// not empty, else the system's devices under /sys narrowed to `ftdi_ids`.
+// not empty, else the system's devices under /sys narrowed to `ftdi_ids`, modems described
+// by `modem_names`.
 std::unique_ptr<RegistryProvider> MakeRegistryProvider(const std::string& registry_file,
-                                                       std::vector<UsbId> ftdi_ids);
+                                                       std::vector<UsbId> ftdi_ids,
+                                                       std::vector<UsbModemName> modem_names = {});
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 #pragma once
 // What every front end opens before its dialog: the user's settings and the view of the
 // devices (a .reg file when one is named, else the system's, narrowed to the USB
-// vendor:product ids of the setting COMPORT/USBIDS, e.g. "0403:6001,0403:6015").
+// vendor:product ids of the setting COMPORT/USBIDS, e.g. "0403:6001,0403:6015"; USB modems
+// described as the setting COMPORT/MODEMIDS says, e.g. "1234:5678=Velmora VZ USB Modem").
 #include <memory>
 #include <string>
 
