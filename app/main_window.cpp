@@ -4,7 +4,6 @@
 #include <wx/checkbox.h>
 #include <wx/dcbuffer.h>
 #include <wx/dnd.h>
-#include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
@@ -17,6 +16,7 @@
 #include "message_boxes.h"
 #include "pictures.h"
 #include "port_setup_dialog.h"
+#include "progress_bar.h"
 #include "link/port_discovery.h"
 #include "picture_button.h"
 #include "res/text_table.h"
@@ -132,8 +132,7 @@ void MainWindow::CreateControls() {
     hidden->Hide();
   }
 
-  progress_ = new wxGauge(client_, 1007, 100, layout::kProgressBar.GetPosition(), layout::kProgressBar.GetSize(),
-                          wxGA_HORIZONTAL | wxGA_SMOOTH);
+  progress_ = new ProgressBar(client_, 1007, layout::kProgressBar.GetPosition(), layout::kProgressBar.GetSize());
   statusLine_ = new wxStaticText(client_, 1010, wxEmptyString, layout::kStatusLine.GetPosition(),
                                  layout::kStatusLine.GetSize(), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   statusLine_->SetForegroundColour(layout::kStatusText);
@@ -223,7 +222,7 @@ void MainWindow::SetCaption(const std::string& caption) { SetTitle(wxString::Fro
 void MainWindow::SetStatusText(const std::string& text) { statusLine_->SetLabelText(WithoutTrailingBlanks(text)); }
 
 void MainWindow::SetProgressRange(int lower, int upper, bool) {
-  // A wxGauge counts from 0 and holds any int range: the 16-bit or 32-bit form is only the
+  // The bar counts from 0 and holds any int range: the 16-bit or 32-bit form is only the
   // native control's concern.
   progressLower_ = lower;
   progress_->SetRange(std::max(upper - lower, 1));
@@ -232,6 +231,10 @@ void MainWindow::SetProgressRange(int lower, int upper, bool) {
 void MainWindow::SetProgressPos(int position) {
   // As a native progress bar does, a position outside the range is held at its ends.
   progress_->SetValue(std::clamp(position - progressLower_, 0, progress_->GetRange()));
+}
+
+void MainWindow::SetProgressColour(std::uint32_t colour) {
+  progress_->SetBarColour(wxColour(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
 }
 
 void MainWindow::ShowBox(const ui::MessageBox& box) { ShowMessageBox(this, box); }

@@ -20,7 +20,7 @@
 #include "ui/dialog_view.h"
 #include "ui/main_dialog_controller.h"
 
-class wxGauge;
+class ProgressBar;
 class wxPanel;
 class wxStaticText;
 class wxTextCtrl;
@@ -72,6 +72,7 @@ class MainWindow : public wxFrame, public ui::DialogView {
   void SetStatusText(const std::string& text) override;
   void SetProgressRange(int lower, int upper, bool wide) override;
   void SetProgressPos(int position) override;
+  void SetProgressColour(std::uint32_t colour) override;
   void ShowBox(const ui::MessageBox& box) override;
   bool AskYesNo(const ui::MessageBox& box) override;
   bool ConfirmOkCancel(const ui::MessageBox& box) override;
@@ -100,7 +101,7 @@ class MainWindow : public wxFrame, public ui::DialogView {
   wxBitmapBundle background_;
   wxPanel* client_ = nullptr;
   wxTextCtrl* pathField_ = nullptr;
-  wxGauge* progress_ = nullptr;
+  ProgressBar* progress_ = nullptr;
   wxStaticText* statusLine_ = nullptr;
   wxRect logoArea_;
   bool logoPressed_ = false;

@@ -5,7 +5,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/dnd.h>
-#include <wx/gauge.h>
+#include "progress_bar.h"
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -166,7 +166,7 @@ TEST_F(MainWindowTest, TheLogoOpensTheMakersAddressFromTheSettings) {
 }
 
 TEST_F(MainWindowTest, ProgressPositionsOutsideTheRangeAreHeldAtItsEnds) {
-  auto* progress = dynamic_cast<wxGauge*>(Control(1007));
+  auto* progress = dynamic_cast<ProgressBar*>(Control(1007));
   ASSERT_NE(progress, nullptr);
   // A port search over 10923 candidates: its 16-bit upper end wraps to 1.
   window_->Controller().Handle().Send(msg::WM_USER_PROG_SETUP, 10923, msg::CHECK_COM_PORT_PART);

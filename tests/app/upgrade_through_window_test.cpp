@@ -3,12 +3,12 @@
 // then EXIT. Screenshots of the three main states are kept in the build tree.
 #include <gtest/gtest.h>
 
-#include <wx/gauge.h>
 #include <wx/stattext.h>
 
 #include "firmware_file.h"
 #include "gui_test_support.h"
 #include "platform/clock.h"
+#include "progress_bar.h"
 #include "sim_handset.h"
 
 namespace test {
@@ -37,7 +37,7 @@ TEST(UpgradeThroughWindowTest, UpgradesASimulatedHandsetFromStartToExit) {
   WindowUnderTest window(registry);
   shownWindow = &*window;
   wxWindow& client = *window->GetChildren().front();
-  auto* progress = dynamic_cast<wxGauge*>(client.FindWindow(1007));
+  auto* progress = dynamic_cast<ProgressBar*>(client.FindWindow(1007));
   auto* status = dynamic_cast<wxStaticText*>(client.FindWindow(1010));
 
   // The file, as a drop puts it; START loads it.
