@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace vzsim {
 namespace {
@@ -80,6 +81,12 @@ bool parse_date(const char* text, SimDate& date) {
 }
 
 }  // namespace
+
+std::string absolute_path(const std::string& path) {
+  std::error_code ec;
+  auto p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
 
 unsigned scaled_ms(const SimOptions& options, unsigned ms) {
   if (ms == 0) return 0;

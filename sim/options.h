@@ -70,4 +70,7 @@ std::string help_text();
 // Milliseconds scaled by the time scale, at least 1 when ms is not 0.
 unsigned scaled_ms(const SimOptions& options, unsigned ms);
 
+// `path` made absolute and normal, as the product is given the link (unchanged when that fails).
+std::string absolute_path(const std::string& path);
+
 }  // namespace vzsim
