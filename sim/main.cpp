@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "handset.h"
+#include "modem_handset.h"
 #include "options.h"
 
 namespace {
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  if (options.modem.enabled) {
+    vzsim::ModemHandset modem(options);
+    return modem.run(g_stop_pipe[0]);
+  }
   vzsim::Handset handset(options);
   return handset.run(g_stop_pipe[0]);
 }

@@ -2,10 +2,13 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 namespace vzsim {
 namespace {
@@ -15,8 +18,23 @@ enum OptionId {
   kBsp, kSwVersion, kSysVersion, kNv, kEmergency, kBspDate, kTet, kTetDate, kThirdText,
   kSpeeds, kTimeScale, kResetDelay, kRebootDelay, kLineRate,
   kResetOnSwitch, kNoUpapp, kSilentSysVer, kSilentUpgrade, kUpgradeErrorOnce, kDropReply, kDropRepliesFrom, kCorruptReply,
-  kSplitReply, kSegError, kResendRequest, kWrongMode, kPullCable, kStrayBytes, kHelp
+  kSplitReply, kSegError, kResendRequest, kWrongMode, kPullCable, kStrayBytes, kHelp,
+  kModem, kModemDesc, kModemVersion, kModemField2, kModemField3, kModemBoot, kModemNv, kLoaderOnly,
+  kModemSilent, kModemPullCable, kRestartDelay
 };
+
+// Options of the handset on the worker path (its texts, speeds and download-loader faults),
+// which mean nothing to the modem-mode handset.
+bool worker_only(int id) {
+  switch (id) {
+    case kLink: case kRegistryOut: case kRegistryAppend: case kReport: case kTimeScale: case kHelp:
+      return false;
+    default:
+      return id < kModem;
+  }
+}
+
+bool modem_only(int id) { return id > kModem; }
 
 const option kLongOptions[] = {
     {"link", required_argument, nullptr, kLink},
@@ -53,6 +71,17 @@ const option kLongOptions[] = {
     {"pull-cable", required_argument, nullptr, kPullCable},
     {"stray-bytes", required_argument, nullptr, kStrayBytes},
     {"help", no_argument, nullptr, kHelp},
+    {"modem", no_argument, nullptr, kModem},
+    {"modem-desc", required_argument, nullptr, kModemDesc},
+    {"modem-version", required_argument, nullptr, kModemVersion},
+    {"modem-field2", required_argument, nullptr, kModemField2},
+    {"modem-field3", required_argument, nullptr, kModemField3},
+    {"modem-boot", required_argument, nullptr, kModemBoot},
+    {"modem-nv", required_argument, nullptr, kModemNv},
+    {"loader-only", no_argument, nullptr, kLoaderOnly},
+    {"modem-silent", no_argument, nullptr, kModemSilent},
+    {"modem-pull-cable", required_argument, nullptr, kModemPullCable},
+    {"restart-delay", required_argument, nullptr, kRestartDelay},
     {nullptr, 0, nullptr, 0}};
 
 bool parse_unsigned(const char* text, unsigned long max, uint32_t& value) {
@@ -79,7 +108,24 @@ bool parse_date(const char* text, SimDate& date) {
   return true;
 }
 
+// A byte field of the modem handset's answers: exactly `size` bytes.
+bool fixed_text(const char* text, size_t size, std::string& field, std::string& why) {
+  const size_t length = std::strlen(text);
+  if (length != size) {
+    why = "must be exactly " + std::to_string(size) + " bytes (got " + std::to_string(length) + ")";
+    return false;
+  }
+  field = text;
+  return true;
+}
+
 }  // namespace
+
+std::string absolute_path(const std::string& path) {
+  std::error_code ec;
+  auto p = std::filesystem::absolute(path, ec);
+  return ec ? path : p.lexically_normal().string();
+}
 
 unsigned scaled_ms(const SimOptions& options, unsigned ms) {
   if (ms == 0) return 0;
@@ -90,11 +136,18 @@ unsigned scaled_ms(const SimOptions& options, unsigned ms) {
 ParseResult parse_options(int argc, char** argv, SimOptions& o, std::string& error) {
   optind = 1;
   opterr = 0;
+  std::string worker_option, modem_option;  // the first of each kind given
   for (;;) {
-    int id = getopt_long(argc, argv, "h", kLongOptions, nullptr);
+    int index = -1;
+    int id = getopt_long(argc, argv, "h", kLongOptions, &index);
     if (id == -1) break;
     const char* arg = optarg;
-    const std::string name = (optind > 0 && optind <= argc) ? argv[optind - 1] : "";
+    const std::string name = index >= 0                           ? std::string("--") + kLongOptions[index].name
+                             : (optind > 0 && optind <= argc) ? argv[optind - 1]
+                                                              : "";
+    if (worker_only(id) && worker_option.empty()) worker_option = name;
+    if (modem_only(id) && modem_option.empty()) modem_option = name;
+    std::string why;
     auto bad = [&](const char* what) {
       error = name + ": " + what;
       return ParseResult::Error;
@@ -202,6 +255,40 @@ ParseResult parse_options(int argc, char** argv, SimOptions& o, std::string& err
         if (!parse_unsigned(arg, 16, n)) return bad("expects a count of 0..16");
         o.stray_bytes = n;
         break;
+      case kModem: o.modem.enabled = true; break;
+      case kModemDesc: {
+        const std::string text = arg;
+        if (text.empty() || text.size() > 255 ||
+            std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+          return bad("needs a text of 1..255 bytes without control characters");
+        o.modem.description = text;
+        break;
+      }
+      case kModemVersion:
+        if (!fixed_text(arg, 13, o.modem.version, why)) return bad(why.c_str());
+        break;
+      case kModemField2:
+        if (!fixed_text(arg, 11, o.modem.field2, why)) return bad(why.c_str());
+        break;
+      case kModemField3:
+        if (!fixed_text(arg, 8, o.modem.field3, why)) return bad(why.c_str());
+        break;
+      case kModemBoot:
+        if (!fixed_text(arg, 10, o.modem.boot, why)) return bad(why.c_str());
+        break;
+      case kModemNv:
+        if (!fixed_text(arg, 10, o.modem.nv, why)) return bad(why.c_str());
+        break;
+      case kLoaderOnly: o.modem.loader_only = true; break;
+      case kModemSilent: o.modem.silent = true; break;
+      case kModemPullCable:
+        if (!parse_unsigned(arg, 65535, n) || n == 0) return bad("expects a count of write blocks (1..65535)");
+        o.modem.pull_cable = n;
+        break;
+      case kRestartDelay:
+        if (!parse_unsigned(arg, 600000, n)) return bad("expects milliseconds (0..600000)");
+        o.modem.restart_delay_ms = n;
+        break;
       case kHelp:
       case 'h':
         return ParseResult::Help;
@@ -222,14 +309,24 @@ ParseResult parse_options(int argc, char** argv, SimOptions& o, std::string& err
     error = "--registry-append needs --registry-out FILE";
     return ParseResult::Error;
   }
+  if (o.modem.enabled && !worker_option.empty()) {
+    error = worker_option + " does not apply to the modem-mode handset (--modem)";
+    return ParseResult::Error;
+  }
+  if (!o.modem.enabled && !modem_option.empty()) {
+    error = modem_option + " needs --modem";
+    return ParseResult::Error;
+  }
   return ParseResult::Run;
 }
 
 std::string help_text() {
   return R"HELP(Usage: vzmini-sim --link PATH [options]
+       vzmini-sim --link PATH --modem [modem options]
 
 Plays a Velmora VZ-MINI handset on a pseudo-terminal: the AT dialogue, the
-download loader and the NV rebuild after the reboot. The pseudo-terminal is
+download loader and the NV rebuild after the reboot; or, with --modem, the older
+handset that shows up as a USB modem (see MODEM MODE). The pseudo-terminal is
 published as the symbolic link PATH, which is re-pointed whenever the handset
 resets or reboots (as a USB device re-enumerates). The program runs until the
 scenario ends (see "outcome" under REPORT) or it receives SIGINT or SIGTERM; on the way out it
@@ -333,9 +430,64 @@ command and AT+MMI="NVM_BUILD".
 The .reg file is written before the link appears: once the link is there, the
 handset is ready. It also prints "vzmini-sim: handset on LINK (/dev/pts/N)".
 The scenario ends 3 s at most after the last reply when the product keeps
-the port open. (The modem-mode personality is not part of this version.)
+the port open.
+
+MODEM MODE (--modem): the handset is listed in the .reg file as a USB modem, not
+as an FTDI port: a key SYSTEM\CurrentControlSet\Control\Class\{4D36E96D-E325-
+11CE-BFC1-08002BE10318}\00NN (NN the first index 00..99 free in the file) with
+"DriverDesc" and "AttachedTo" (the absolute link path). The texts are byte
+fields of exactly the given length. The options of the handset above (its
+texts, --speeds, --reset-delay, --reboot-delay, --line-rate, --usb-serial and
+the faults) do not apply and are refused; --link, --registry-out,
+--registry-append, --report and --time-scale do.
+  --modem                play the modem-mode handset
+  --modem-desc TEXT      DriverDesc (default "Velmora VZ USB Modem")
+  --modem-version TEXT   version text, 13 bytes (default "VZ_1.10_SATVL")
+  --modem-field2 TEXT    second version field, 11 bytes (default "MMI_0000001")
+  --modem-field3 TEXT    third version field, 8 bytes (default "20160321")
+  --modem-boot TEXT      boot text, 10 bytes (default "DW_VER1.00")
+  --modem-nv TEXT        NV text, 10 bytes (default "NV_01.0000")
+  --loader-only          start in the flash loader (AT+MMI="AT" never gets "EK")
+  --modem-silent         answer nothing at all, never restart, never end by
+                         itself (only a signal ends it)
+  --modem-pull-cable N   after the N-th write block has been received, take no
+                         more input; 100 ms later drop the pseudo-terminal and
+                         remove the link for good (the scenario ends)
+  --restart-delay MS     time off the bus when restarting into the loader or
+                         back (default 2000, scaled)
+
+Every answer has the form "\r\n<text>\r\n". A command line ends in CR, LF or
+CR LF at any speed; empty lines are ignored. In MMI mode (the start):
+AT+CEXT=1 gets OK; AT+GGMM gets "+GGMM: VZ-MINI" and OK; AT+SYSVer gets CR LF,
+the version (bytes 2..14), a blank, field 2 (16..26), a blank, field 3
+(28..35), nine blanks, the boot text (45..54), CR LF and OK; AT+MMI="AT" gets
+"EK"; AT+MMI="NV_VER_CHECK" gets the NV text and OK; AT+MMI="USB_DOWNLOAD"
+gets OK, and 100 ms (scaled) after it has gone out the handset drops the
+pseudo-terminal, stays away --restart-delay and comes back under the same link
+in its loader. Anything else gets ERROR.
+In the loader: AT+CEXT=1 and AT+GGMM as above; AT+MMI="USB_DIR_ERASE" gets
+"EK"; AT+SYSReset gets OK and the handset restarts into MMI mode the same
+way; other lines get ERROR. Input that begins with "defghipq" is a 16-byte
+command packet (byte 9 the command, 10..11 the argument, 12..15 the address,
+little-endian): 0xD2 reads `argument` bytes (at 0x00200040 the boot text,
+"DW_VER" and zeros; elsewhere "DW_LOADER" and zeros); 0xE1 erases the sector
+`argument` (no answer); 0xD1 is followed by `argument` (1..2048) data bytes for
+the address (0x00800000 and up; no answer). Input that begins with "AT" or
+"at" is a command line; anything else begins the 64 raw head bytes of the
+image (in the loader also a CR or LF, unless it is the LF right after a
+command's CR: the image may begin with one). Packets the loader cannot take
+(byte 8 not 0, an unknown command, a read of 0 bytes, an erase with an address
+or of a sector above 258, a block of 0 or more than 2048 bytes or outside the
+32 MiB from 0x00800000) get no answer and are reported; a block's data are
+taken off the line still. Packets in MMI mode are not understood and ignored.
+As the other handset, it writes the .reg file before the link appears and
+prints "vzmini-sim: modem handset on LINK (/dev/pts/N)". The scenario ends
+("completed") once at least one write block has come and the product has then
+left the port closed for 5 s (scaled) while the handset is on the bus (not
+restarting); a restart re-points the link after --restart-delay.
 
 REPORT (JSON object, written on exit):
+  personality        "handset" (the modem-mode report is under MODEM REPORT)
   outcome            "completed" (finish acknowledged, no NV rebuild needed),
                      "completed_nv_rebuild" (NVM_BUILD received after the
                      reboot), "cable_pulled", or "stopped" (signal before the
@@ -356,6 +508,24 @@ REPORT (JSON object, written on exit):
   finish_slots       {a, b}: {text, date} of the finish request, or null
   nv_rebuild_needed  the image's NV text differed from the handset's
   nvm_build          AT+MMI="NVM_BUILD" was received
+
+MODEM REPORT (JSON object, written on exit):
+  personality        "modem"
+  outcome            "completed", "cable_pulled" or "stopped" (signal before the
+                     scenario ended)
+  at_commands        every command line received, in order: {command, speed}
+  speeds_seen        every line speed read from the pseudo-terminal, in order
+                     of first appearance
+  ignored_bytes      bytes of packets sent while in MMI mode
+  restarts           the mode of each restart, in order: "loader" or "mmi"
+  mode               the mode at the end: "mmi" or "loader"
+  modem              {reads: [{address, length}], erased_sectors: [index...],
+                     head: {size, sha256, hex} or null, heads (how many came),
+                     image: {address (8388608), size, sha256, blocks: [{address,
+                     length}], gaps: [{address, size}]}, bad_packets: [{command,
+                     argument, address, reason}], dir_erase, sys_reset,
+                     usb_download}. The image is the bytes from 0x00800000 up to
+                     the end of the highest block written; gaps are zero.
 
 EXIT CODES:
   0  the scenario ended, or SIGINT/SIGTERM stopped the handset

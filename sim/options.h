@@ -15,6 +15,23 @@ struct SimDate {
   unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 
+// The modem-mode personality (--modem): an older handset that shows up as a USB modem, with
+// an AT dialogue of its own and a flash loader driven by command packets. Its texts are
+// fixed-length byte fields of its version answers.
+struct ModemOptions {
+  bool enabled = false;
+  std::string description = "Velmora VZ USB Modem";  // DriverDesc of its modem class key
+  std::string version = "VZ_1.10_SATVL";              // 13 bytes
+  std::string field2 = "MMI_0000001";                 // 11 bytes
+  std::string field3 = "20160321";                    // 8 bytes
+  std::string boot = "DW_VER1.00";                    // 10 bytes
+  std::string nv = "NV_01.0000";                      // 10 bytes
+  bool loader_only = false;                 // starts in its flash loader
+  bool silent = false;                      // answers nothing at all
+  std::optional<uint32_t> pull_cable;       // after this many write blocks (1 and up)
+  unsigned restart_delay_ms = 2000;         // time off the bus when restarting (scaled)
+};
+
 struct SimOptions {
   // Where the handset appears.
   std::string link_path;      // symbolic link re-pointed at the current /dev/pts/N
@@ -57,6 +74,8 @@ struct SimOptions {
   bool wrong_mode = false;
   std::optional<uint32_t> pull_cable;
   unsigned stray_bytes = 0;
+
+  ModemOptions modem;
 };
 
 enum class ParseResult { Run, Help, Error };
@@ -69,5 +88,8 @@ std::string help_text();
 
 // Milliseconds scaled by the time scale, at least 1 when ms is not 0.
 unsigned scaled_ms(const SimOptions& options, unsigned ms);
+
+// `path` made absolute and normal, as the product is given the link (unchanged when that fails).
+std::string absolute_path(const std::string& path);
 
 }  // namespace vzsim

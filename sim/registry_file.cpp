@@ -21,6 +21,8 @@ const std::string kSerialComm = kRoot + "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 const std::string kService = kRoot + "SYSTEM\\CurrentControlSet\\services\\FTSER2K_QV_VZ_MINI";
 const std::string kServiceEnum = kService + "\\Enum";
 const std::string kEnum = kRoot + "SYSTEM\\CurrentControlSet\\Enum\\";
+const std::string kModemClass = kRoot + "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E96D-E325-11CE-BFC1-08002BE10318}\\";
+constexpr int kModemKeys = 100;  // ...\0000 to ...\0099
 
 struct Section {
   std::string key;
@@ -132,17 +134,61 @@ void add(std::vector<Section>& sections, const RegistryEntry& e) {
   section(sections, kEnum + instance_path(e) + "\\Device Parameters").values = {{"PortName", quoted(e.port_name)}};
 }
 
-// False when no handset is left in the file.
-bool remove(std::vector<Section>& sections, const RegistryEntry& e) {
+std::string modem_key(int index) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%04d", index);
+  return kModemClass + digits;
+}
+
+bool has_section(const std::vector<Section>& sections, const std::string& key) {
+  return std::any_of(sections.begin(), sections.end(), [&](const Section& s) { return s.key == key; });
+}
+
+// Whether the file still lists a handset of either kind.
+bool lists_handset(const std::vector<Section>& sections) {
+  for (const Section& s : sections) {
+    if (s.key == kSerialComm && !s.values.empty()) return true;
+    if (s.key.rfind(kModemClass, 0) == 0) return true;
+  }
+  return false;
+}
+
+void remove(std::vector<Section>& sections, const RegistryEntry& e) {
   Section& map = section(sections, kSerialComm);
   std::erase_if(map.values, [&](const auto& v) { return v.first == device_value_name(e); });
+  const bool last = map.values.empty();
   Section& list = section(sections, kServiceEnum);
   auto paths = instances(list);
   std::erase(paths, instance_path(e));
   set_instances(list, paths);
   erase_section(sections, kEnum + instance_path(e) + "\\Device Parameters");
   erase_section(sections, kEnum + instance_path(e));
-  return !map.values.empty();
+  if (last) {  // modem keys may keep the file: leave no empty driver behind
+    erase_section(sections, kSerialComm);
+    erase_section(sections, kServiceEnum);
+    erase_section(sections, kService);
+  }
+}
+
+bool add_modem(std::vector<Section>& sections, ModemRegistryEntry& e, std::string& error) {
+  for (int index = 0; index < kModemKeys; ++index) {
+    if (has_section(sections, modem_key(index))) continue;
+    section(sections, modem_key(index)).values = {{"DriverDesc", quoted(e.description)},
+                                                  {"AttachedTo", quoted(e.port_name)}};
+    e.index = index;
+    return true;
+  }
+  error = "all " + std::to_string(kModemKeys) + " modem keys are taken";
+  return false;
+}
+
+void remove_modem(std::vector<Section>& sections, const ModemRegistryEntry& e) {
+  auto it = std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return s.key == modem_key(e.index); });
+  if (it == sections.end()) return;
+  const bool ours = std::any_of(it->values.begin(), it->values.end(), [&](const auto& v) {
+    return strcasecmp(v.first.c_str(), "AttachedTo") == 0 && v.second == quoted(e.port_name);
+  });
+  if (ours) sections.erase(it);
 }
 
 // Runs `change` on the file's sections under an exclusive lock and publishes the result.
@@ -200,7 +246,31 @@ bool registry_add(const std::string& path, const RegistryEntry& entry, bool repl
 bool registry_remove(const std::string& path, const RegistryEntry& entry, std::string& error) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return true;  // nothing to remove
-  return update(path, error, [&](std::vector<Section>& sections) { return remove(sections, entry); });
+  return update(path, error, [&](std::vector<Section>& sections) {
+    remove(sections, entry);
+    return lists_handset(sections);
+  });
+}
+
+bool registry_add_modem(const std::string& path, ModemRegistryEntry& entry, bool replace, std::string& error) {
+  std::string full;
+  bool added = false;
+  bool written = update(path, error, [&](std::vector<Section>& sections) {
+    if (replace) sections.clear();
+    added = add_modem(sections, entry, full);
+    return added || lists_handset(sections);
+  });
+  if (written && !added) error = path + ": " + full;
+  return written && added;
+}
+
+bool registry_remove_modem(const std::string& path, const ModemRegistryEntry& entry, std::string& error) {
+  struct stat st {};
+  if (entry.index < 0 || stat(path.c_str(), &st) != 0) return true;  // nothing to remove
+  return update(path, error, [&](std::vector<Section>& sections) {
+    remove_modem(sections, entry);
+    return lists_handset(sections);
+  });
 }
 
 }  // namespace vzsim

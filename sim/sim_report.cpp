@@ -37,6 +37,7 @@ void SimReport::saw_speed(unsigned speed) {
 std::string SimReport::to_json(const DownloadLoader& loader) const {
   JsonWriter json;
   json.begin_object();
+  json.value("personality", "handset");
   json.value("outcome", outcome);
   json.begin_array("at_commands");
   for (const AtRecord& at : at_commands)

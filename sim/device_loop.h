@@ -1,0 +1,94 @@
+// A simulated handset's life on the USB bus: its pseudo-terminal published under the link,
+// plugging in and out (a reset or the cable), what it sends (paced at the line rate), what
+// it reads, its timers, and the one event loop that drives them. What the handset says and
+// does is its own: it runs on the loop as a DeviceLoop::Client.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "line_pacer.h"
+#include "pty_device.h"
+
+namespace vzsim {
+
+using Bytes = std::vector<unsigned char>;
+
+class DeviceLoop {
+ public:
+  class Client {
+   public:
+    // Bytes the product wrote, read in one batch, with the line speed it had set then.
+    virtual void on_input(const unsigned char* data, size_t size, unsigned speed) = 0;
+    // The product closed the port, or the handset left the bus: a command half received is
+    // void. The bytes the product wrote before it closed have been handed over before this.
+    virtual void on_port_closed() {}
+    // Called on every turn of the loop, after the due timers. Returns when it wants the next
+    // turn at the latest (time_point::max(): no wish).
+    virtual Clock::time_point on_turn(Clock::time_point now) = 0;
+
+   protected:
+    ~Client() = default;
+  };
+
+  DeviceLoop(std::string link_path, unsigned line_rate);
+  void set_client(Client& client) { client_ = &client; }
+
+  const std::string& link_path() const { return link_path_; }
+  const std::string& slave_path() const { return pty_.slave_path(); }
+
+  // Appears on the bus: a new pseudo-terminal under the link. False (and failed()) when it
+  // cannot be made.
+  bool plug_in();
+  // Leaves the bus: the link goes, the product's open port hangs up, unsent bytes are lost.
+  void unplug();
+  bool plugged_in() const { return pty_.attached(); }
+  // Whether the product has the port open (as of this turn).
+  bool port_open() const { return slave_open_; }
+
+  void send(const Bytes& bytes, Clock::time_point not_before);
+  void send(const std::string& text);
+  // Some of what was sent has not gone out yet.
+  bool sending() const { return !output_.empty() || !unsent_.empty(); }
+
+  void after(std::chrono::milliseconds delay, std::function<void()> action);
+  // Runs `action` once everything sent so far has gone out (or was lost to a closed port).
+  void when_sent(std::function<void()> action);
+
+  // The scenario has ended: run() returns after this turn.
+  void end() { ended_ = true; }
+  // A system failure: printed to standard error; run() returns after this turn.
+  void fail(const std::string& error);
+  bool failed() const { return failed_; }
+
+  // Runs until end(), a failure, or `stop_fd` becomes readable (a signal arrived). Returns
+  // true when it was stopped through `stop_fd`.
+  bool run(int stop_fd);
+
+ private:
+  struct Timer {
+    Clock::time_point due;
+    std::function<void()> action;
+  };
+
+  void run_due_timers(Clock::time_point now);
+  void deliver_output(Clock::time_point now);
+  // Reads one batch; false when nothing was read.
+  bool read_input(Clock::time_point now);
+  void clear_output();
+
+  std::string link_path_;
+  Client* client_ = nullptr;
+  PtyDevice pty_;
+  OutputPacer output_;
+  InputPacer input_;
+  std::vector<Timer> timers_;
+  Bytes unsent_;  // due bytes the pseudo-terminal did not take yet
+  bool slave_open_ = false;
+  bool ended_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace vzsim

@@ -1,0 +1,44 @@
+// What the modem handset saw, written as a JSON report (see the --help text).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "modem_at_responder.h"
+#include "modem_flash.h"
+#include "sim_report.h"
+
+namespace vzsim {
+
+struct ModemReadRecord {
+  uint32_t address = 0;
+  uint32_t length = 0;
+};
+
+struct ModemBadPacket {
+  ModemPacket packet;
+  std::string reason;
+};
+
+struct ModemReport {
+  std::string outcome = "stopped";
+  std::vector<AtRecord> at_commands;
+  std::vector<unsigned> speeds_seen;
+  uint64_t ignored_bytes = 0;  // packets sent to the handset in MMI mode
+  std::vector<ModemMode> restarts;
+  std::vector<ModemReadRecord> reads;
+  std::vector<ModemBadPacket> bad_packets;
+  std::optional<std::vector<unsigned char>> head;  // the last head received
+  unsigned heads = 0;
+  bool dir_erase = false;
+  bool sys_reset = false;
+  bool usb_download = false;
+
+  void saw_speed(unsigned speed);
+  // The report as JSON text, with the mode at the end and what the flash loader was given.
+  std::string to_json(ModemMode mode, const ModemFlash& flash) const;
+};
+
+}  // namespace vzsim
