@@ -1,11 +1,14 @@
 #include "device_loop.h"
 
 #include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "pty_speed.h"
 
@@ -14,13 +17,19 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// How often the loop looks whether a closed port has been opened again.
+// How often the loop looks whether a closed port has been opened again (when the open is
+// not told at once: without inotify, or a missed event).
 constexpr milliseconds kClosedPoll{2};
+constexpr milliseconds kClosedPollWatched{50};
 
 }  // namespace
 
 DeviceLoop::DeviceLoop(std::string link_path, unsigned line_rate)
     : link_path_(std::move(link_path)), output_(line_rate), input_(line_rate) {}
+
+DeviceLoop::~DeviceLoop() {
+  if (open_events_ >= 0) close(open_events_);
+}
 
 bool DeviceLoop::plug_in() {
   std::string error;
@@ -29,10 +38,70 @@ bool DeviceLoop::plug_in() {
     return false;
   }
   slave_open_ = false;
+  watch_opens();
+  product_opens_ = 0;
+  if (sender_held_) {
+    if (!hold_.engage(pty_.slave_path())) {
+      fail("cannot hold the product's output on " + pty_.slave_path() + ": " + std::strerror(errno));
+      return false;
+    }
+    take_open_events();  // our own open
+    product_opens_ = 0;
+  }
   return true;
 }
 
+// The product writes at once after it opens the port: the loop must be reading by then.
+void DeviceLoop::watch_opens() {
+  if (open_events_ < 0) open_events_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (open_events_ < 0) return;
+  open_watch_ = inotify_add_watch(open_events_, pty_.slave_path().c_str(),
+                                  IN_OPEN | IN_CLOSE | (sender_held_ ? IN_MODIFY : 0u));
+}
+
+bool DeviceLoop::take_open_events() {
+  alignas(inotify_event) char buffer[4096];
+  ssize_t n;
+  bool written = false;
+  while (open_events_ >= 0 && (n = read(open_events_, buffer, sizeof buffer)) > 0) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->wd == open_watch_) {
+        if (event->mask & IN_OPEN) ++product_opens_;
+        if ((event->mask & IN_CLOSE) && product_opens_ > 0) --product_opens_;
+        if (event->mask & IN_MODIFY) written = true;
+      }
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return written;
+}
+
+// The product's writes are told the moment they happen (inotify): the output is stopped again
+// right after the first, while the product is still at its next few.
+bool DeviceLoop::pulse_sender(std::chrono::microseconds limit) {
+  if (!hold_.engaged()) return false;
+  const Clock::time_point until = Clock::now() + limit;
+  hold_.let_go();
+  bool written = false;
+  while (!(written = take_open_events()) && Clock::now() < until) {
+  }
+  hold_.stop();
+  return written;
+}
+
+// Whether the product has the port open. Without a descriptor of ours on the slave the master
+// tells (it hangs up while nobody has the slave open); with one, the opens and closes tell.
+bool DeviceLoop::poll_port_open() {
+  if (!hold_.engaged()) return pty_.poll_slave_open();
+  take_open_events();
+  return product_opens_ > 0;
+}
+
 void DeviceLoop::unplug() {
+  hold_.release();
+  if (open_watch_ >= 0) inotify_rm_watch(open_events_, open_watch_);
+  open_watch_ = -1;
   pty_.detach(link_path_);
   clear_output();
   slave_open_ = false;
@@ -109,12 +178,13 @@ bool DeviceLoop::run(int stop_fd) {
 
     if (pty_.attached()) {
       const bool was_open = slave_open_;
-      slave_open_ = pty_.poll_slave_open();
+      slave_open_ = poll_port_open();
       if (was_open && !slave_open_) {
         // What the product wrote just before it closed is still there to be read.
         while (pty_.attached() && read_input(now)) {
         }
         client_->on_port_closed();
+        hold_.flush_input();
       }
       // Nobody listens: what the handset says now is lost, as on a closed USB port.
       if (!slave_open_) clear_output();
@@ -125,20 +195,22 @@ bool DeviceLoop::run(int stop_fd) {
 
     // Sleep until the next thing to do.
     for (const Timer& t : timers_) wake = std::min(wake, t.due);
-    pollfd fds[2] = {{stop_fd, POLLIN, 0}, {-1, 0, 0}};
-    nfds_t count = 1;
+    // The stop pipe, the opens and closes (while the port is closed, or always while the
+    // output is held), and the pseudo-terminal's master while the port is open.
+    pollfd fds[3] = {{stop_fd, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
     if (pty_.attached()) {
-      if (!slave_open_) wake = std::min(wake, now + kClosedPoll);
+      if (!slave_open_ || hold_.engaged()) {
+        const bool watching = open_watch_ >= 0;
+        wake = std::min(wake, now + (watching ? kClosedPollWatched : kClosedPoll));
+        if (watching) fds[1] = {open_events_, POLLIN, 0};
+      }
       if (slave_open_) {
         wake = std::min(wake, output_.next_due());
         short events = 0;
         if (input_.allowance(now) > 0) events |= POLLIN;
         else wake = std::min(wake, input_.next_byte());
         if (!unsent_.empty()) events |= POLLOUT;
-        if (events) {
-          fds[1] = {pty_.master_fd(), events, 0};
-          count = 2;
-        }
+        if (events) fds[2] = {pty_.master_fd(), events, 0};
       }
     }
     int timeout = -1;
@@ -146,13 +218,14 @@ bool DeviceLoop::run(int stop_fd) {
       auto ms = std::chrono::ceil<milliseconds>(wake - now).count();
       timeout = static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
     }
-    if (poll(fds, count, timeout) < 0 && errno != EINTR) {
+    if (poll(fds, 3, timeout) < 0 && errno != EINTR) {
       std::perror("vzmini-sim: poll");
       failed_ = true;
       break;
     }
     if (fds[0].revents & POLLIN) stopped = true;
-    if (count == 2 && (fds[1].revents & POLLIN)) read_input(Clock::now());
+    if (fds[1].revents & POLLIN) take_open_events();
+    if (fds[2].revents & POLLIN) read_input(Clock::now());
   }
   return stopped;
 }

@@ -11,6 +11,7 @@
 
 #include "line_pacer.h"
 #include "pty_device.h"
+#include "sender_hold.h"
 
 namespace vzsim {
 
@@ -34,6 +35,12 @@ class DeviceLoop {
   };
 
   DeviceLoop(std::string link_path, unsigned line_rate);
+
+  ~DeviceLoop();
+
+  DeviceLoop(const DeviceLoop&) = delete;
+
+  DeviceLoop& operator=(const DeviceLoop&) = delete;
   void set_client(Client& client) { client_ = &client; }
 
   const std::string& link_path() const { return link_path_; }
@@ -47,6 +54,14 @@ class DeviceLoop {
   bool plugged_in() const { return pty_.attached(); }
   // Whether the product has the port open (as of this turn).
   bool port_open() const { return slave_open_; }
+  // While set, the product's output is held from the moment the pseudo-terminal appears (set
+  // it before plug_in) and comes through only in pulses; the product's opens and closes are
+  // then followed through inotify.
+  void set_sender_held(bool held) { sender_held_ = held; }
+  // Held output let go until the product has written once (at most `limit`): a few of its
+  // packets come through, however fast it writes.
+  // True when the product wrote.
+  bool pulse_sender(std::chrono::microseconds limit);
 
   void send(const Bytes& bytes, Clock::time_point not_before);
   void send(const std::string& text);
@@ -78,8 +93,18 @@ class DeviceLoop {
   // Reads one batch; false when nothing was read.
   bool read_input(Clock::time_point now);
   void clear_output();
+  void watch_opens();
+  // Takes the inotify events; counts the product's opens and closes while the output is held.
+  // True when one of them was a write.
+  bool take_open_events();
+  bool poll_port_open();
 
   std::string link_path_;
+  int open_events_ = -1;  // inotify: the slave opened or closed, so a closed port wakes the loop at once
+  int open_watch_ = -1;
+  bool sender_held_ = false;
+  SenderHold hold_;
+  int product_opens_ = 0;  // while held: the product's descriptors on the slave
   Client* client_ = nullptr;
   PtyDevice pty_;
   OutputPacer output_;

@@ -15,6 +15,10 @@ constexpr unsigned kRestartLeadMs = 100;
 // closed this long (scaled). Longer than the product's pause of 3000 ms between programming
 // and opening the port again for the directory erase.
 constexpr unsigned kIdleEndMs = 5000;
+// How long the held output is let go at most when the loader can take more and the product
+// writes nothing (it may have nothing to write).
+constexpr std::chrono::microseconds kPulseLimit{300};
+
 
 }  // namespace
 
@@ -68,6 +72,9 @@ int ModemHandset::run(int stop_fd) {
 
 void ModemHandset::enter(ModemMode mode) {
   mode_ = mode;
+  // The loader takes the product's bytes as a busy USB device does: a few at a time, when it
+  // is ready for them.
+  loop_.set_sender_held(mode == ModemMode::Loader && !options_.modem.silent);
   input_.reset();
   input_.set_loader(mode == ModemMode::Loader);
 }
@@ -121,13 +128,21 @@ void ModemHandset::on_packet(const ModemPacket& packet, const Bytes& data) {
       break;
     }
     case kModemEraseSector:
-      flash_.erase(packet.argument);
+      erase(packet.argument);
       break;
     case kModemWriteBlock:
       flash_.write(packet.address, data);
       if (options_.modem.pull_cable && flash_.blocks().size() == *options_.modem.pull_cable) pull_cable();
       break;
   }
+}
+
+// Erasing takes its time, one sector after the other; until the erases taken so far are
+// done the loader takes nothing more (see on_turn).
+void ModemHandset::erase(unsigned sector) {
+  flash_.erase(sector);
+  const unsigned ms = sector < 4 ? options_.modem.sector_erase_ms / 4 : options_.modem.sector_erase_ms;
+  erased_at_ = std::max(erased_at_, Clock::now()) + scaled(ms);
 }
 
 void ModemHandset::on_head(const Bytes& head) {
@@ -166,6 +181,12 @@ void ModemHandset::pull_cable() {
 }
 
 Clock::time_point ModemHandset::on_turn(Clock::time_point now) {
+  if (mode_ == ModemMode::Loader && !restarting_ && !cable_pulling_ && loop_.port_open()) {
+    if (now < erased_at_) return erased_at_;
+    // Ready for more: what the product writes in a short moment comes through.
+    // When the product wrote nothing, it is waiting for something else: look again shortly.
+    return loop_.pulse_sender(kPulseLimit) ? now : now + milliseconds(1);
+  }
   if (options_.modem.silent || cable_pulling_ || restarting_ || !loop_.plugged_in() || flash_.blocks().empty() ||
       loop_.port_open())
     return Clock::time_point::max();

@@ -38,6 +38,7 @@ class ModemHandset : private DeviceLoop::Client, private ModemInput::Sink {
   void enter(ModemMode mode);
   void restart(ModemMode into);
   void pull_cable();
+  void erase(unsigned sector);
   void send(const Bytes& bytes);
   std::chrono::milliseconds scaled(unsigned ms) const;
 
@@ -53,6 +54,7 @@ class ModemHandset : private DeviceLoop::Client, private ModemInput::Sink {
   bool restarting_ = false;         // a restart is under way
   bool cable_pulling_ = false;      // the cable is on its way out: input is dropped
   Clock::time_point closed_since_;  // when the port was last seen closed (or the handset came back)
+  Clock::time_point erased_at_;     // when the erases taken so far are done
   bool failed_ = false;             // the .reg or report file could not be written
 };
 

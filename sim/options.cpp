@@ -20,7 +20,7 @@ enum OptionId {
   kResetOnSwitch, kNoUpapp, kSilentSysVer, kSilentUpgrade, kUpgradeErrorOnce, kDropReply, kDropRepliesFrom, kCorruptReply,
   kSplitReply, kSegError, kResendRequest, kWrongMode, kPullCable, kStrayBytes, kHelp,
   kModem, kModemDesc, kModemVersion, kModemField2, kModemField3, kModemBoot, kModemNv, kLoaderOnly,
-  kModemSilent, kModemPullCable, kRestartDelay
+  kModemSilent, kModemPullCable, kRestartDelay, kSectorEraseMs
 };
 
 // Options of the handset on the worker path (its texts, speeds and download-loader faults),
@@ -82,6 +82,7 @@ const option kLongOptions[] = {
     {"modem-silent", no_argument, nullptr, kModemSilent},
     {"modem-pull-cable", required_argument, nullptr, kModemPullCable},
     {"restart-delay", required_argument, nullptr, kRestartDelay},
+    {"sector-erase-ms", required_argument, nullptr, kSectorEraseMs},
     {nullptr, 0, nullptr, 0}};
 
 bool parse_unsigned(const char* text, unsigned long max, uint32_t& value) {
@@ -289,6 +290,10 @@ ParseResult parse_options(int argc, char** argv, SimOptions& o, std::string& err
         if (!parse_unsigned(arg, 600000, n)) return bad("expects milliseconds (0..600000)");
         o.modem.restart_delay_ms = n;
         break;
+      case kSectorEraseMs:
+        if (!parse_unsigned(arg, 60000, n)) return bad("expects milliseconds (0..60000)");
+        o.modem.sector_erase_ms = n;
+        break;
       case kHelp:
       case 'h':
         return ParseResult::Help;
@@ -455,6 +460,9 @@ the faults) do not apply and are refused; --link, --registry-out,
                          remove the link for good (the scenario ends)
   --restart-delay MS     time off the bus when restarting into the loader or
                          back (default 2000, scaled)
+  --sector-erase-ms MS   time the loader takes to erase a 128 KiB sector, a
+                         quarter of it for the 32 KiB sectors 0..3 (default
+                         400, scaled); meanwhile it takes no input (see below)
 
 Every answer has the form "\r\n<text>\r\n". A command line ends in CR, LF or
 CR LF at any speed; empty lines are ignored. In MMI mode (the start):
@@ -471,7 +479,7 @@ way; other lines get ERROR. Input that begins with "defghipq" is a 16-byte
 command packet (byte 9 the command, 10..11 the argument, 12..15 the address,
 little-endian): 0xD2 reads `argument` bytes (at 0x00200040 the boot text,
 "DW_VER" and zeros; elsewhere "DW_LOADER" and zeros); 0xE1 erases the sector
-`argument` (no answer); 0xD1 is followed by `argument` (1..2048) data bytes for
+`argument` (no answer), which takes --sector-erase-ms; 0xD1 is followed by `argument` (1..2048) data bytes for
 the address (0x00800000 and up; no answer). Input that begins with "AT" or
 "at" is a command line; anything else begins the 64 raw head bytes of the
 image (in the loader also a CR or LF, unless it is the LF right after a
@@ -480,6 +488,11 @@ command's CR: the image may begin with one). Packets the loader cannot take
 or of a sector above 258, a block of 0 or more than 2048 bytes or outside the
 32 MiB from 0x00800000) get no answer and are reported; a block's data are
 taken off the line still. Packets in MMI mode are not understood and ignored.
+The loader takes the product's bytes as a busy USB device does: the handset
+keeps a descriptor of its own on the pseudo-terminal and holds the product's
+output (tcflow), letting it go whenever it is ready for more (never while
+erasing) until the first of the product's bytes arrive; so the product's writes wait while the flash is
+erased.
 As the other handset, it writes the .reg file before the link appears and
 prints "vzmini-sim: modem handset on LINK (/dev/pts/N)". The scenario ends
 ("completed") once at least one write block has come and the product has then

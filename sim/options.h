@@ -30,6 +30,7 @@ struct ModemOptions {
   bool silent = false;                      // answers nothing at all
   std::optional<uint32_t> pull_cable;       // after this many write blocks (1 and up)
   unsigned restart_delay_ms = 2000;         // time off the bus when restarting (scaled)
+  unsigned sector_erase_ms = 400;           // erasing a 128 KiB sector (scaled); 32 KiB: a quarter
 };
 
 struct SimOptions {

@@ -109,6 +109,8 @@ FlashResult ModemLink::EraseSectors(ModemLinkEvents& events) {
   if (!OpenModem()) return FlashResult::Failed(res::TextId::ModemOpenFailed, "the port did not open for the erase");
   events.Progress(ModemPhase::Erasing, 0, 1);
   events.EnableStartOpen(false);
+  Log(platform::StrFormat("erasing sectors 3 to %u%s", static_cast<unsigned>(lastSector),
+                          bootErase ? " and the boot sectors 0 to 2" : ""));
   const auto started = platform::Clock::Now();
   const unsigned steps = static_cast<unsigned>(lastSector) + 1;
   unsigned step = 0;
@@ -132,6 +134,8 @@ FlashResult ModemLink::EraseSectors(ModemLinkEvents& events) {
   }
   events.Progress(ModemPhase::Erasing, 1, 1);
   CloseModem();
+  Log(platform::StrFormat("erase done in %.1f s", std::chrono::duration<double>(platform::Clock::Now() - started).count() /
+                                                     platform::Clock::TimeScale()));
   return {};
 }
 
@@ -141,6 +145,7 @@ FlashResult ModemLink::ProgramImage(std::span<const std::uint8_t> image, ModemLi
   const std::uint32_t rest = size % kWriteBlockSize;
   if (!OpenModem()) return FlashResult::Failed(res::TextId::ModemOpenFailed, "the port did not open for programming");
   events.Progress(ModemPhase::Programming, 0, 1);
+  Log(platform::StrFormat("programming %u bytes at 0x%08X in %u blocks", size, kImageBaseAddress, blocks + (rest ? 1 : 0)));
   const auto failed = [this](std::uint32_t offset) {
     CloseModem();
     return FlashResult::Failed(res::TextId::ModemWriteFailed, platform::StrFormat("writing at offset %u failed", offset));
@@ -162,6 +167,7 @@ FlashResult ModemLink::ProgramImage(std::span<const std::uint8_t> image, ModemLi
     }
   }
   CloseModem();
+  Log("programming done");
   return {};
 }
 

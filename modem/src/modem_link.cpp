@@ -10,9 +10,11 @@
 namespace modem {
 namespace {
 
-// A write that makes no progress for this long has failed (the handset holds the line, or
-// the port has gone without telling).
-constexpr std::chrono::milliseconds kWriteStall{5000};
+// The port's write time-out, 5000 ms and 5000 ms a byte, bounds a write that makes no
+// progress (the loader holds the line while it erases); never more than a minute.
+std::chrono::milliseconds WriteStall(std::size_t bytes) {
+  return std::chrono::milliseconds(std::min<std::size_t>(5000 + 5000 * bytes, 60000));
+}
 
 int ScaledMs(std::chrono::milliseconds ms) {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(platform::Clock::Scaled(ms)).count());
@@ -53,11 +55,12 @@ void ModemLink::Stop() {
 bool ModemLink::WriteModem(std::span<const std::uint8_t> bytes) {
   if (stopped_.load()) return false;
   std::size_t written = 0;
-  platform::SerialStatus status = device_.WriteAll(bytes.data(), bytes.size(), abort_, written, ScaledMs(kWriteStall));
+  const std::chrono::milliseconds stall = WriteStall(bytes.size());
+  platform::SerialStatus status = device_.WriteAll(bytes.data(), bytes.size(), abort_, written, std::max(ScaledMs(stall), 1));
   // Complete only once the device has taken the bytes (a USB modem's loader paces its erase
   // this way); bounded like the write.
   if (status.Ok()) {
-    const auto deadline = platform::Clock::Now() + platform::Clock::Scaled(kWriteStall);
+    const auto deadline = platform::Clock::Now() + platform::Clock::Scaled(stall);
     std::size_t queued = 0;
     while ((status = device_.QueuedOutput(queued)).Ok() && queued > 0) {
       if (platform::Clock::Now() >= deadline) {
@@ -76,6 +79,9 @@ bool ModemLink::WriteModem(std::span<const std::uint8_t> bytes) {
 }
 
 bool ModemLink::WriteModem(std::string_view text) {
+  std::string shown(text);
+  while (!shown.empty() && (shown.back() == '\r' || shown.back() == '\n')) shown.pop_back();
+  log_.Log(shown + "\n", platform::kColourSent, platform::LOG_TX);
   return WriteModem(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 

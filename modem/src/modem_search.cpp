@@ -30,7 +30,7 @@ void ModemLink::CloseModem() { ClosePort(); }
 bool ModemLink::ConfigureModemPort() {
   platform::LineSettings settings;
   settings.speed = 115200;
-  settings.flow = platform::FlowControl::AsFound;
+  settings.flow = platform::FlowControl::None;
   const platform::SerialStatus status = device_.Configure(settings);
   if (status.Ok()) return true;
   Log(platform::StrFormat("modem port settings refused: %d (%s)", status.code, platform::ErrnoText(status.errnum).c_str()),

@@ -53,17 +53,17 @@ void SetStopBits(struct termios2& tio, int stopBits) {
   if (stopBits == 2) tio.c_cflag |= CSTOPB;
 }
 
-// Raw bytes both ways, modem status lines ignored for receiving, and reads that return at
-// once with whatever is queued. RTS/CTS handshake without XON/XOFF, or the device's flow
-// control as it was.
+// Raw bytes both ways, no XON/XOFF, modem status lines ignored for receiving, and reads
+// that return at once with whatever is queued; RTS/CTS handshake where asked for.
 void SetRawMode(struct termios2& tio, FlowControl flow) {
-  tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL);
+  tio.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
   tio.c_oflag &= ~OPOST;
   tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   tio.c_cflag |= CREAD | CLOCAL;
   if (flow == FlowControl::RtsCts) {
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     tio.c_cflag |= CRTSCTS;
+  } else {
+    tio.c_cflag &= ~CRTSCTS;
   }
   tio.c_cc[VSTART] = 0x11;
   tio.c_cc[VSTOP] = 0x13;

@@ -164,7 +164,6 @@ void MainDialogController::ConfirmModemPath() {
   }
   m_view.SetStatusText(modem::kErasingText);
   m_busy = true;
-  m_modemPathRunning = true;
   modem::ModemLink& link = *m_modemLink;
   m_modemRunner->Run([this, &link, imagePath = m_imagePath, imageLoaded = m_imageLoaded] {
     const modem::ModemPathEnd end = modem::RunModemPath(link, imagePath, imageLoaded, *m_modemEvents);
@@ -173,7 +172,7 @@ void MainDialogController::ConfirmModemPath() {
 }
 
 void MainDialogController::OnModemPathEnd(const modem::ModemPathEnd& end) {
-  m_modemPathRunning = false;
+  if (end.outcome == modem::ModemPathOutcome::Failed) m_modemLog->Log("modem upgrade failed: " + end.why + "\n", platform::kColourError, platform::LOG_PLAIN);
   if (end.outcome == modem::ModemPathOutcome::Stopped || m_state == DialogState::Exiting) return;
   m_started = false;
   if (end.outcome == modem::ModemPathOutcome::Failed) {

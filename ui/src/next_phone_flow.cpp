@@ -19,7 +19,7 @@ void MainDialogController::OnNextPhoneTimer() {
     const int count = link.ModemCount();
     m_modemRunner->ToDialog([this, count] {
       m_modemCount = count;
-      if (m_state == DialogState::Searching) AfterModemSearch();
+      if (m_state != DialogState::Exiting) AfterModemSearch();
     });
   });
 }

@@ -45,9 +45,9 @@ struct SerialStatus {
   static SerialStatus FromErrno(int errnum) { return {SystemErrorFromErrno(errnum), errnum}; }
 };
 
-// How the line is paced: the handset's own RTS/CTS handshake, or whatever flow control the
-// device had (a USB modem's driver paces it itself).
-enum class FlowControl { RtsCts, AsFound };
+// How the line is paced: the handset's RTS/CTS handshake, or not at all by the line (a USB
+// modem's transfers are paced by the USB link itself). Never XON/XOFF: the bytes are binary.
+enum class FlowControl { RtsCts, None };
 
 struct LineSettings {
   std::uint32_t speed = 115200;  // bits per second, exact
@@ -121,7 +121,7 @@ class SerialDevice {
   // device exclusively (TIOCEXCL).
   SerialStatus Open(const std::string& path);
   // Discards what is queued in both directions, sets raw mode with the given settings and
-  // flow control (RTS/CTS: no XON/XOFF either), reads that return at once with what is queued, and raises DTR
+  // flow control (no XON/XOFF), reads that return at once with what is queued, and raises DTR
   // (where the device has modem lines).
   SerialStatus Configure(const LineSettings& settings);
   // Changes only the speed.

@@ -160,7 +160,6 @@ class MainDialogController {
   int m_modemBarPos = 0;
   res::TextId m_modemRefusal = res::TextId::None;  // the version rule that disabled START
   bool m_modemWorkerEndPending = false;  // the worker's own end of the device check is not ours
-  bool m_modemPathRunning = false;
 
   DialogState m_state = DialogState::Starting;
   bool m_workerReady = false;
