@@ -1,10 +1,11 @@
-# vz_add_gtest(<name> LABEL <unit|integration|gui> SOURCES <files...> LIBS <targets...>)
-# Builds one GoogleTest executable and registers its tests with CTest under the label.
+# vz_add_gtest(<name> LABEL <unit|integration|gui> [TIMEOUT <s>] [SERIAL] SOURCES <files...> LIBS <targets...>)
+# Builds one GoogleTest executable and registers its tests with CTest under the label;
+# SERIAL tests run alone (their timing must not compete with other tests).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
 function(vz_add_gtest name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     message(FATAL_ERROR "vz_add_gtest(${name}): LABEL is required")
   endif()
@@ -15,5 +16,5 @@ function(vz_add_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${T_SERIAL})
 endfunction()

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zip_file.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
 // An image of `size` zero bytes; Put writes a text (zero bytes included) at an offset.
@@ -29,12 +31,8 @@ inline constexpr std::string_view kGoodMmi = "VZM_v2.15_ML_VL__Mar 21 2016 14:05
 // the stack text behind its marker, the MMI text and "NV_VER0102". `bsp` replaces the BSP text.
 Bytes ValidImage(std::size_t size = 4096, std::string_view bsp = kGoodBsp);
 
-struct ZipItem {
-  std::string name;
-  Bytes data;
-};
-// Entries with no data are stored (both sizes 0, as folders are); others are deflated.
-void WriteZip(const std::filesystem::path& path, const std::vector<ZipItem>& items);
+using test::WriteZip;
+using test::ZipItem;
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 Bytes ReadFile(const std::filesystem::path& path);

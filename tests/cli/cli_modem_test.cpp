@@ -1,0 +1,170 @@
+// vzmini-cli upgrading the older handset that shows up as a USB modem: a run's first phone
+// is a handset on the worker path, the next (--next 1) a simulated modem-mode handset that
+// is upgraded from the package's old binary.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+#include "firmware_file.h"
+#include "sim_handset.h"
+#include "zip_file.h"
+
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr double kTimeScale = 0.1;
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put(Bytes& bytes, std::size_t offset, const std::string& text) {
+  std::memcpy(bytes.data() + offset, text.data(), text.size());
+}
+
+// An old binary of a little over 8 MiB (65 flash sectors to erase) with the version
+// VZ_1.20_SATVL, newer than the simulated handset's VZ_1.10_SATVL, and its NV and boot texts.
+Bytes OldBinary() {
+  Bytes bytes(8 * 1024 * 1024 + 777);
+  unsigned seed = 4242;
+  for (auto& b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(seed >> 24);
+  }
+  Put(bytes, 28, "Velmora VZ New LCD");
+  const std::size_t p = 300;
+  Put(bytes, p - 1, " VZ_1.20_SATVL");
+  Put(bytes, p + 15, "MMI_0000001");
+  Put(bytes, p + 27, "20160321");
+  Put(bytes, p + 39, std::string("NV_01.0000") + '\0');
+  Put(bytes, 0x8000, std::string("DW_VER1.00") + '\0');
+  return bytes;
+}
+
+class CliModemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vzmini-modem-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    oldBinary_ = OldBinary();
+    package_ = dir_ / "VZM_v2.15_package.zip";
+    WriteZip(package_, {{"VZM_v2.15_test.stf", MakeImage(200 * 1024)}, {"VZ_1.20_SATVL.bin", oldBinary_}});
+    registry_ = dir_ / "devices.reg";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The first phone: a handset on the worker path, gone once it has been upgraded.
+  std::unique_ptr<SimHandset> FirstPhone() {
+    return std::make_unique<SimHandset>(dir_, "phone", registry_, kTimeScale);
+  }
+  std::unique_ptr<SimHandset> ModemPhone(const std::string& name, std::vector<std::string> extra = {}) {
+    extra.insert(extra.begin(), {"--modem", "--registry-append"});
+    return std::make_unique<SimHandset>(dir_, name, registry_, kTimeScale, std::move(extra));
+  }
+  RunResult UpgradeTwoPhones() {
+    return RunCli({"--registry", registry_.string(), "--time-scale", std::to_string(kTimeScale), "--next", "1",
+                   package_.string()},
+                  dir_);
+  }
+  std::string OldBinarySha() const { return Sha256Hex(oldBinary_.data(), oldBinary_.size()); }
+
+  fs::path dir_, package_, registry_;
+  Bytes oldBinary_;
+};
+
+TEST_F(CliModemTest, TheSecondPhoneIsProgrammedWithTheOldBinary) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool switchedByCommand;  // in its normal mode: USB_DOWNLOAD switches it into its loader
+    bool nvDiffers;          // the directory is erased and the handset reset afterwards
+  };
+  const Case cases[] = {
+      {"normal mode, NV differs", {"--modem-nv", "NV_00.0009"}, true, true},
+      {"normal mode, same NV", {}, true, false},
+      {"only its loader answers", {"--loader-only"}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto first = FirstPhone();
+    auto modem = ModemPhone("modem", c.options);
+    ASSERT_TRUE(first->Ready() && modem->Ready());
+
+    const RunResult r = UpgradeTwoPhones();
+
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Erasing current version...    (1/2) (  "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Upgrading MMI...    (2/2) ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Upgrade completed\n"), std::string::npos) << r.out;
+    ASSERT_TRUE(modem->WaitForEnd(30s));
+    const nlohmann::json report = modem->Report();
+    ASSERT_TRUE(report.is_object());
+    EXPECT_EQ(report["outcome"], "completed") << report;
+    const nlohmann::json& flash = report["modem"];
+    EXPECT_EQ(flash["image"]["size"], oldBinary_.size());
+    EXPECT_EQ(flash["image"]["sha256"], OldBinarySha());
+    EXPECT_TRUE(flash["image"]["gaps"].empty());
+    EXPECT_EQ(flash["head"]["sha256"], Sha256Hex(oldBinary_.data(), 64));
+    // Sectors 3 up to the one holding the offset equal to the size (8 MiB + 777: sector 67).
+    ASSERT_GE(flash["erased_sectors"].size(), 65u);
+    EXPECT_EQ(flash["erased_sectors"][0], 3);
+    EXPECT_EQ(flash["erased_sectors"][64], 67);
+    EXPECT_EQ(flash["usb_download"], c.switchedByCommand);
+    EXPECT_EQ(flash["dir_erase"], c.nvDiffers);
+    EXPECT_EQ(flash["sys_reset"], c.nvDiffers);
+  }
+}
+
+TEST_F(CliModemTest, FailuresEndThePathWithTheirText) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* text;
+  };
+  const Case cases[] = {
+      // The cable goes while the image is written: the writes fail, nothing is completed.
+      {"cable pulled", {"--modem-pull-cable", "40"}, "Unable to write comport."},
+      // Counted without the probe, it answers neither in its normal mode nor in its loader.
+      {"answers nothing",
+       {"--modem-silent", "--modem-desc", "Velmora RK-4410 USB Modem"},
+       "Please, Confirm the data port setting to USB..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto first = FirstPhone();
+    auto modem = ModemPhone("modem", c.options);
+    ASSERT_TRUE(first->Ready() && modem->Ready());
+
+    const RunResult r = UpgradeTwoPhones();
+
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Upgrade completed\n"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(CliModemTest, TwoModemHandsetsAreSeveralHandsets) {
+  auto first = FirstPhone();
+  auto one = ModemPhone("modem1");
+  auto two = ModemPhone("modem2");
+  ASSERT_TRUE(first->Ready() && one->Ready() && two->Ready());
+
+  const RunResult r = UpgradeTwoPhones();
+
+  EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find("Multiple Velmora VZ-MINIs are found."), std::string::npos) << r.out << r.err;
+  one->Stop();
+  EXPECT_FALSE(one->Report()["modem"]["usb_download"]);
+}
+
+}  // namespace
+}  // namespace test
