@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,28 +25,9 @@ constexpr double kTimeScale = 0.1;
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Put(Bytes& bytes, std::size_t offset, const std::string& text) {
-  std::memcpy(bytes.data() + offset, text.data(), text.size());
-}
-
-// An old binary of a little over 8 MiB (65 flash sectors to erase) with the version
-// VZ_1.20_SATVL, newer than the simulated handset's VZ_1.10_SATVL, and its NV and boot texts.
-Bytes OldBinary() {
-  Bytes bytes(8 * 1024 * 1024 + 777);
-  unsigned seed = 4242;
-  for (auto& b : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<std::uint8_t>(seed >> 24);
-  }
-  Put(bytes, 28, "Velmora VZ New LCD");
-  const std::size_t p = 300;
-  Put(bytes, p - 1, " VZ_1.20_SATVL");
-  Put(bytes, p + 15, "MMI_0000001");
-  Put(bytes, p + 27, "20160321");
-  Put(bytes, p + 39, std::string("NV_01.0000") + '\0');
-  Put(bytes, 0x8000, std::string("DW_VER1.00") + '\0');
-  return bytes;
-}
+// A little over 8 MiB: 65 flash sectors to erase. Its version VZ_1.20_SATVL is newer than the
+// simulated handset's VZ_1.10_SATVL.
+constexpr std::size_t kOldBinarySize = 8 * 1024 * 1024 + 777;
 
 class CliModemTest : public ::testing::Test {
  protected:
@@ -55,7 +35,7 @@ class CliModemTest : public ::testing::Test {
     char pattern[] = "/tmp/vzmini-modem-test-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    oldBinary_ = OldBinary();
+    oldBinary_ = MakeOldBinary(kOldBinarySize);
     package_ = dir_ / "VZM_v2.15_package.zip";
     WriteZip(package_, {{"VZM_v2.15_test.stf", MakeImage(200 * 1024)}, {"VZ_1.20_SATVL.bin", oldBinary_}});
     registry_ = dir_ / "devices.reg";

@@ -27,6 +27,24 @@ std::vector<std::uint8_t> MakeImage(std::size_t size, const ImageVersions& versi
   return image;
 }
 
+std::vector<std::uint8_t> MakeOldBinary(std::size_t size, const std::string& version) {
+  std::vector<std::uint8_t> bytes(size);
+  std::uint32_t seed = 4242;
+  for (auto& byte : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>(seed >> 24);
+  }
+  auto put = [&](std::size_t offset, const std::string& text) { std::memcpy(bytes.data() + offset, text.data(), text.size()); };
+  put(28, "Velmora VZ New LCD");
+  const std::size_t p = 300;
+  put(p - 1, " " + version);
+  put(p + 15, "MMI_0000001");
+  put(p + 27, "20160321");
+  put(p + 39, std::string("NV_01.0000") + '\0');
+  put(0x8000, std::string("DW_VER1.00") + '\0');
+  return bytes;
+}
+
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));

@@ -17,6 +17,11 @@ struct ImageVersions {
 // An image of `size` bytes (at least 4 KiB) with the given version texts.
 std::vector<std::uint8_t> MakeImage(std::size_t size, const ImageVersions& versions = {});
 
+// An old binary for the modem-mode handset: `size` bytes with its header, the version
+// `version` (13 bytes) after a blank, the NV text "NV_01.0000" and the boot text
+// "DW_VER1.00" at 0x8000 (`size` at least 0x8000 + 11).
+std::vector<std::uint8_t> MakeOldBinary(std::size_t size, const std::string& version = "VZ_1.20_SATVL");
+
 void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // SHA-256 of bytes, in lower-case hex.
