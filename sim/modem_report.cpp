@@ -26,23 +26,11 @@ std::string hex_code(unsigned char code) {
 
 }  // namespace
 
-void ModemReport::saw_speed(unsigned speed) {
-  if (std::find(speeds_seen.begin(), speeds_seen.end(), speed) == speeds_seen.end()) speeds_seen.push_back(speed);
-}
-
 std::string ModemReport::to_json(ModemMode mode, const ModemFlash& flash) const {
   JsonWriter json;
   json.begin_object();
   json.value("personality", "modem");
-  json.value("outcome", outcome);
-  json.begin_array("at_commands");
-  for (const AtRecord& at : at_commands)
-    json.begin_object().value("command", at.command).value("speed", at.speed).end_object();
-  json.end_array();
-  json.begin_array("speeds_seen");
-  for (unsigned s : speeds_seen) json.value("", s);
-  json.end_array();
-  json.value("ignored_bytes", ignored_bytes);
+  write_heard(json);
   json.begin_array("restarts");
   for (ModemMode m : restarts) json.value("", modem_mode_name(m));
   json.end_array();

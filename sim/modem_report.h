@@ -22,11 +22,8 @@ struct ModemBadPacket {
   std::string reason;
 };
 
-struct ModemReport {
-  std::string outcome = "stopped";
-  std::vector<AtRecord> at_commands;
-  std::vector<unsigned> speeds_seen;
-  uint64_t ignored_bytes = 0;  // packets sent to the handset in MMI mode
+// ignored_bytes: packets sent to the handset in MMI mode.
+struct ModemReport : HeardRecord {
   std::vector<ModemMode> restarts;
   std::vector<ModemReadRecord> reads;
   std::vector<ModemBadPacket> bad_packets;
@@ -36,7 +33,6 @@ struct ModemReport {
   bool sys_reset = false;
   bool usb_download = false;
 
-  void saw_speed(unsigned speed);
   // The report as JSON text, with the mode at the end and what the flash loader was given.
   std::string to_json(ModemMode mode, const ModemFlash& flash) const;
 };

@@ -30,14 +30,7 @@ void write_slot(JsonWriter& json, const std::string& key, const std::optional<Fi
 
 }  // namespace
 
-void SimReport::saw_speed(unsigned speed) {
-  if (std::find(speeds_seen.begin(), speeds_seen.end(), speed) == speeds_seen.end()) speeds_seen.push_back(speed);
-}
-
-std::string SimReport::to_json(const DownloadLoader& loader) const {
-  JsonWriter json;
-  json.begin_object();
-  json.value("personality", "handset");
+void HeardRecord::write_heard(JsonWriter& json) const {
   json.value("outcome", outcome);
   json.begin_array("at_commands");
   for (const AtRecord& at : at_commands)
@@ -47,6 +40,17 @@ std::string SimReport::to_json(const DownloadLoader& loader) const {
   for (unsigned s : speeds_seen) json.value("", s);
   json.end_array();
   json.value("ignored_bytes", ignored_bytes);
+}
+
+void HeardRecord::saw_speed(unsigned speed) {
+  if (std::find(speeds_seen.begin(), speeds_seen.end(), speed) == speeds_seen.end()) speeds_seen.push_back(speed);
+}
+
+std::string SimReport::to_json(const DownloadLoader& loader) const {
+  JsonWriter json;
+  json.begin_object();
+  json.value("personality", "handset");
+  write_heard(json);
   json.value("resets", resets);
   json.value("reboots", reboots);
   if (loader.setup_done()) {

@@ -14,17 +14,27 @@ struct AtRecord {
   unsigned speed = 0;
 };
 
-struct SimReport {
+class JsonWriter;
+
+// What either handset heard: the scenario's outcome, the AT commands, the line speeds and the
+// bytes it could not take.
+struct HeardRecord {
   std::string outcome = "stopped";
   std::vector<AtRecord> at_commands;
   std::vector<unsigned> speeds_seen;
   uint64_t ignored_bytes = 0;
+
+  void saw_speed(unsigned speed);
+  // Their members of the report, after its personality.
+  void write_heard(JsonWriter& json) const;
+};
+
+struct SimReport : HeardRecord {
   unsigned resets = 0;
   unsigned reboots = 0;
   bool nv_rebuild_needed = false;
   bool nvm_build = false;
 
-  void saw_speed(unsigned speed);
   // The report as JSON text, with what the loader received.
   std::string to_json(const DownloadLoader& loader) const;
 };

@@ -120,25 +120,19 @@ bool SerialDevice::IsOpen() const {
   return fd_ >= 0;
 }
 
-SerialStatus SerialDevice::QueuedBytes(std::size_t& count) const {
+SerialStatus SerialDevice::Queued(unsigned long request, std::size_t& count) const {
   count = 0;
   std::shared_lock lock(fdLock_);
   if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
   int queued = 0;
-  if (ioctl(fd_, FIONREAD, &queued) != 0) return SerialStatus::FromErrno(errno);
+  if (ioctl(fd_, request, &queued) != 0) return SerialStatus::FromErrno(errno);
   count = queued > 0 ? static_cast<std::size_t>(queued) : 0;
   return {};
 }
 
-SerialStatus SerialDevice::QueuedOutput(std::size_t& count) const {
-  count = 0;
-  std::shared_lock lock(fdLock_);
-  if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
-  int queued = 0;
-  if (ioctl(fd_, TIOCOUTQ, &queued) != 0) return SerialStatus::FromErrno(errno);
-  count = queued > 0 ? static_cast<std::size_t>(queued) : 0;
-  return {};
-}
+SerialStatus SerialDevice::QueuedBytes(std::size_t& count) const { return Queued(FIONREAD, count); }
+
+SerialStatus SerialDevice::QueuedOutput(std::size_t& count) const { return Queued(TIOCOUTQ, count); }
 
 SerialStatus SerialDevice::Read(std::uint8_t* buffer, std::size_t size, std::size_t& count) const {
   count = 0;

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr double kTimeScale = 0.1;
+constexpr double kTimeScale = 0.25;
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -153,6 +153,9 @@ class SerialDevice {
   std::optional<bool> DsrOn() const;
 
  private:
+  // The count an ioctl (FIONREAD, TIOCOUTQ) reports.
+  SerialStatus Queued(unsigned long request, std::size_t& count) const;
+
   mutable std::shared_mutex fdLock_;  // shared for I/O, exclusive for Close
   int fd_ = -1;
   std::atomic<std::uint32_t> speed_{0};  // bits per second last set, 0 before any
