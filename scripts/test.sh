@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the plain build, then the
 # whole suite under address + undefined-behaviour sanitizers, then the threaded
-# parts under the thread sanitizer.
+# parts under the thread sanitizer, then a short run of every fuzz target.
+# Arguments name the steps to run: default, asan, tsan, fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 
+# Seconds per fuzz target in the smoke run: the whole smoke stays well under a minute
+# after its build.
+fuzz_smoke_seconds=4
+
 run_preset() {
   local preset=$1
+  if [[ $preset == fuzz ]]; then
+    echo "=== fuzz: build, ${fuzz_smoke_seconds} s per target ==="
+    ./scripts/fuzz.sh "$fuzz_smoke_seconds"
+    return
+  fi
   echo "=== ${preset}: configure, build, test ==="
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
@@ -22,7 +32,7 @@ run_preset() {
 
 presets=("$@")
 if ((${#presets[@]} == 0)); then
-  presets=(default asan tsan)
+  presets=(default asan tsan fuzz)
 fi
 for p in "${presets[@]}"; do
   run_preset "$p"
