@@ -1,7 +1,8 @@
 // The per-user settings file: the bytes as the file's text, the entries the front ends and
 // the worker read (the USB ids with their list parser, development mode, the port, its
 // speed, the web address), then the worker's write of the port and speed, which must read
-// back the same from the file whatever else it holds. Reading a damaged file must not
+// back the same from the file whatever else it holds. The port written is the text the file
+// gave as the USB ids (when there is one), so that any text read is also written back. Reading a damaged file must not
 // trouble the user: a wxWidgets assertion (a debug alert in the desktop program) or a
 // complaint logged by wxWidgets (an error box there) is a finding.
 #include <wx/init.h>
@@ -77,22 +78,25 @@ int FuzzOne(const std::uint8_t* data, std::size_t size) {
   if (!WriteWholeFile(home / "QOVA" / (std::string(kTitle) + ".ini"), data, size)) return 0;
   const ConfigHome config(home);
 
+  std::string port = "ttyUSB1";
   {
     std::string error;
     const auto profile = platform::OpenUserProfile(kTitle, &error);
     FUZZ_CHECK(error.empty());
+    const std::string usbIds = profile->GetString("COMPORT", "USBIDS", "");
     std::vector<platform::UsbId> ids;
-    platform::ParseUsbIdList(profile->GetString("COMPORT", "USBIDS", ""), ids);
+    platform::ParseUsbIdList(usbIds, ids);
     profile->GetInt("DEVELOPMENT", "DEV", 0);
     profile->GetString("COMPORT", "PORT", "");
     profile->GetInt("COMPORT", "BAUDRATE", 0);
     profile->GetString("WEBSITE", "ADDRESS", "https://example.com/vzmini");
-    FUZZ_CHECK(profile->WriteString("COMPORT", "PORT", "ttyUSB1"));
+    if (!usbIds.empty()) port = usbIds;
+    FUZZ_CHECK(profile->WriteString("COMPORT", "PORT", port));
     FUZZ_CHECK(profile->WriteInt("COMPORT", "BAUDRATE", 460800));
   }
   // A fresh store reads the file again.
   const auto reread = platform::OpenUserProfile(kTitle);
-  FUZZ_CHECK(reread->GetString("COMPORT", "PORT", "") == "ttyUSB1");
+  FUZZ_CHECK(reread->GetString("COMPORT", "PORT", "") == port);
   FUZZ_CHECK(reread->GetInt("COMPORT", "BAUDRATE", 0) == 460800);
   return 0;
 }

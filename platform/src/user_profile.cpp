@@ -117,6 +117,9 @@ class FileProfile : public Profile {
     wxMemoryInputStream in(kept.text.data(), kept.text.size());
     auto config = std::make_unique<wxFileConfig>(in, wxConvUTF8);
     config->DisableAutoSave();  // saved by Save after each write, never by the destructor
+    // Values are taken as written: wxWidgets would otherwise replace $NAME, ${NAME} and
+    // $(NAME) in them by environment variables (and complain about an unclosed one).
+    config->SetExpandEnvVars(false);
     return config;
   }
 

@@ -72,6 +72,7 @@ TEST_F(DamagedProfile, ReadableEntriesCountAndWritesReadBack) {
        "b", 1},
       {"entry marked immutable", "[COMPORT]\n!PORT=COM3\n", "", 0},
       {"trailing backslash", "[COMPORT]\nPORT=a\\\n", "", 0},
+      {"environment variables are not expanded", "[COMPORT]\nPORT=$HOME${HOME}$(HOME\n", "$HOME${HOME}$(HOME", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
