@@ -13,6 +13,7 @@
 #include "hex_text.h"
 #include "platform/format.h"
 #include "platform/registry_provider.h"
+#include "platform/regular_file.h"
 
 namespace platform {
 
@@ -21,7 +22,7 @@ namespace {
 // Bounds of what an export of device keys needs, far above any real one: the registry's own
 // limit of key depth, and a file size that keeps reading it quick.
 constexpr std::size_t kMaxKeyDepth = 512;
-constexpr off_t kMaxFileSize = 64 << 20;
+constexpr std::size_t kMaxFileSize = 64 << 20;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -179,32 +180,15 @@ class RegFileReader {
   }
 
  private:
-  // Reads a regular file of bounded size without ever waiting on its opening or reading
-  // (a FIFO or a device would); the reason when it is refused, else nullptr.
+  // The reason the file is refused, else nullptr.
   const char* ReadFile(std::string& bytes) const {
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return "cannot be read";
-    const char* refusal = nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-      refusal = "cannot be read";
-    } else if (!S_ISREG(info.st_mode)) {
-      refusal = "is not a regular file";
-    } else if (info.st_size > kMaxFileSize) {
-      refusal = "is larger than 64 MiB";
-    } else {
-      bytes.resize(static_cast<std::size_t>(info.st_size));
-      std::size_t done = 0;
-      while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      bytes.resize(done);  // a file that shrank meanwhile is read as far as it goes
+    switch (ReadRegularFile(file_, kMaxFileSize, bytes)) {
+      case FileRefusal::None: return nullptr;
+      case FileRefusal::Unreadable: return "cannot be read";
+      case FileRefusal::NotRegular: return "is not a regular file";
+      case FileRefusal::TooLarge: return "is larger than 64 MiB";
     }
-    ::close(fd);
-    return refusal;
+    return "cannot be read";
   }
 
   void ParseLines(std::string_view text) {

@@ -14,13 +14,14 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/regular_file.h"
 #include "settings_text.h"
 
 namespace platform {
 namespace {
 
 // Far above what the few settings need; a larger file is not read.
-constexpr off_t kMaxSettingsFileSize = 1 << 20;
+constexpr std::size_t kMaxSettingsFileSize = 1 << 20;
 
 std::filesystem::path ConfigHome() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') return xdg;
@@ -32,21 +33,7 @@ std::filesystem::path ConfigHome() {
 // device would block the read), larger than the bound, or unreadable.
 std::string ReadSettingsFile(const std::filesystem::path& file) {
   std::string bytes;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return bytes;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxSettingsFileSize) {
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
-  }
-  ::close(fd);
+  ReadRegularFile(file, kMaxSettingsFileSize, bytes);
   return bytes;
 }
 
