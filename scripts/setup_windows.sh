@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# Prepares the Windows cross build: installs the MinGW-w64 compilers, zlib for MinGW, Wine,
+# NSIS and the test tools (only the missing packages), then builds what Debian does not
+# package for MinGW into a cache folder outside the build tree:
+#   minizip     from Debian's zlib source package (contrib/minizip)
+#   libpng      from Debian's libpng1.6 source package (the window's pictures are PNG)
+#   GoogleTest  from the googletest sources of libgtest-dev
+#   wxWidgets   3.2 for MSW from Debian's wxwidgets3.2 source package
+# The folder is ${VZ_WINDOWS_DEPS}, by default
+#   ${XDG_CACHE_HOME:-$HOME/.cache}/vzmini-windows-deps/<key of cmake/windows-deps-key>
+# and each library in it is kept once built (a stamp .done-<library> says so); what is
+# missing, or was left half-built, is built again. The toolchain file
+# (cmake/mingw-w64-x86_64.cmake) finds the folder the same way. Prints it on its last line.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev
+  wine wine64 nsis
+  dpkg-dev make cmake ninja-build pkg-config googletest python3 zip xvfb xauth xdotool x11-apps
+)
+# The source packages, pinned where the archive keeps the version: the security update's
+# sources are not served by it. libpng takes the stable release's current version: its
+# point releases replace the source.
+zlib_source=zlib=1:1.2.13.dfsg-1
+png_source=libpng1.6
+wx_source=wxwidgets3.2=3.2.2+dfsg-2
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]} > 0)); then
+  echo "Installing: ${missing[*]}" >&2
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q >&2
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+fi
+
+key=$(<"$root/cmake/windows-deps-key")
+deps=${VZ_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/vzmini-windows-deps/$key}
+libraries=(minizip png gtest wx)
+done_with() { [[ -f $deps/.done-$1 ]]; }
+todo=()
+for library in "${libraries[@]}"; do
+  done_with "$library" || todo+=("$library")
+done
+if ((${#todo[@]} == 0)); then
+  echo "$deps"
+  exit 0
+fi
+
+triplet=x86_64-w64-mingw32
+cc=$triplet-gcc-posix
+cxx=$triplet-g++-posix
+jobs=${VZ_JOBS:-2}
+mkdir -p "$deps/include" "$deps/lib/pkgconfig"
+work=$(mktemp -d "$deps/.work.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+echo "Building for MinGW into $deps: ${todo[*]}" >&2
+
+# Debian's sources through an apt configuration of our own: the system's lists and sources
+# stay as they are.
+apt_dir=$work/apt
+mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
+  >"$apt_dir/sources.list"
+cat >"$apt_dir/apt.conf" <<CONF
+Dir::Etc::SourceList "$apt_dir/sources.list";
+Dir::Etc::SourceParts "$apt_dir/sources.list.d";
+Dir::State::Lists "$apt_dir/lists";
+Dir::Cache "$apt_dir/cache";
+APT::Sandbox::User "root";
+CONF
+fetch() {
+  mkdir -p "$work/src"
+  (cd "$work/src" && APT_CONFIG=$apt_dir/apt.conf apt-get source -q "$@" >&2)
+}
+APT_CONFIG=$apt_dir/apt.conf apt-get update -q >&2
+
+if ! done_with minizip; then
+  # A static library with its headers and a pkg-config file.
+  fetch "$zlib_source"
+  minizip_src=$(echo "$work"/src/zlib-*/contrib/minizip)
+  mkdir -p "$work/minizip" "$deps/include/minizip"
+  for f in ioapi unzip zip mztools iowin32; do
+    "$cc" -O2 -c "$minizip_src/$f.c" -o "$work/minizip/$f.o"
+  done
+  rm -f "$deps/lib/libminizip.a"
+  "$triplet-ar" rcs "$deps/lib/libminizip.a" "$work"/minizip/*.o
+  cp "$minizip_src"/{ioapi,unzip,zip,mztools,iowin32,crypt}.h "$deps/include/minizip/"
+  cat >"$deps/lib/pkgconfig/minizip.pc" <<PC
+prefix=$deps
+includedir=\${prefix}/include
+libdir=\${prefix}/lib
+
+Name: minizip
+Description: zip and unzip on zlib (Debian zlib sources, built for MinGW-w64)
+Version: 1.1
+Cflags: -I\${includedir}/minizip
+Libs: -L\${libdir} -lminizip -lz
+PC
+  touch "$deps/.done-minizip"
+fi
+
+if ! done_with png; then
+  # Its library sources with the prebuilt configuration header.
+  fetch "$png_source"
+  png_src=$(echo "$work"/src/libpng1.6-*)
+  mkdir -p "$work/png"
+  cp "$png_src/scripts/pnglibconf.h.prebuilt" "$png_src/pnglibconf.h"
+  for f in png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset pngtrans pngwio pngwrite \
+           pngwtran pngwutil; do
+    "$cc" -O2 -c "$png_src/$f.c" -o "$work/png/$f.o"
+  done
+  rm -f "$deps/lib/libpng.a"
+  "$triplet-ar" rcs "$deps/lib/libpng.a" "$work"/png/*.o
+  cp "$png_src"/{png.h,pngconf.h,pnglibconf.h} "$deps/include/"
+  touch "$deps/.done-png"
+fi
+
+if ! done_with gtest; then
+  # With the project's own toolchain file.
+  cmake -S /usr/src/googletest -B "$work/gtest" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DVZ_WINDOWS_DEPS="$deps" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_GMOCK=ON >&2
+  nice -n 10 cmake --build "$work/gtest" -j"$jobs" >&2
+  cmake --install "$work/gtest" >&2
+  touch "$deps/.done-gtest"
+fi
+
+if ! done_with wx; then
+  # Static, for MSW, with the libpng above for the window's PNG pictures; only the libraries
+  # the program uses (base, net, core) and what they need.
+  fetch "$wx_source"
+  wx_src=$(echo "$work"/src/wxwidgets3.2-*)
+  mkdir -p "$work/wx"
+  (cd "$work/wx" && "$wx_src/configure" --host=$triplet --build="$(gcc -dumpmachine)" --prefix="$deps" \
+     CC="$cc" CXX="$cxx" CPPFLAGS="-I$deps/include" LDFLAGS="-L$deps/lib" \
+     --disable-shared --with-msw --with-zlib=sys --with-libpng=sys \
+     --without-libjpeg --without-libtiff --without-expat --without-opengl --disable-svg \
+     --disable-webview --disable-mediactrl --disable-stc --disable-richtext --disable-xrc --disable-html \
+     --disable-aui --disable-propgrid --disable-ribbon --disable-compat30 --enable-unicode >&2)
+  nice -n 10 make -C "$work/wx" -j"$jobs" >&2
+  make -C "$work/wx" install >&2
+  # The MSW headers that install leaves out.
+  for h in init.h; do
+    [[ -f $deps/include/wx-3.2/wx/msw/$h ]] || cp "$wx_src/include/wx/msw/$h" "$deps/include/wx-3.2/wx/msw/"
+  done
+  touch "$deps/.done-wx"
+fi
+
+echo "$deps"
