@@ -1,10 +1,8 @@
 #include "terminal_view.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cstring>
 
+#include "platform/terminal.h"
 #include "ui/printable_text.h"
 #include "res/text_table.h"
 
@@ -105,10 +103,7 @@ bool TerminalView::AskYesNo(const ui::MessageBox& box) {
 bool TerminalView::AskOnTerminal(const std::string& prompt, bool fallback, int answerFd) {
   std::fputs(prompt.c_str(), out_);
   std::fflush(out_);
-  pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {answerFd, POLLIN, 0}};
-  while (::poll(waits, answerFd >= 0 ? 2 : 1, -1) < 0) {
-  }
-  if ((waits[1].revents & POLLIN) != 0) {
+  if (platform::WaitForInputOrAnswer(answerFd)) {
     std::fputs("y\n", out_);
     std::fflush(out_);
     return true;

@@ -1,17 +1,16 @@
 #include "upgrade_run.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
 
-#include "interrupt_watch.h"
 #include "log_file_window.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/interrupt_watch.h"
 #include "platform/registry_provider.h"
+#include "platform/terminal.h"
 #include "res/messages.h"
 #include "res/text_table.h"
 #include "ui/front_end_setup.h"
@@ -24,7 +23,7 @@ namespace {
 
 int UpgradeRun::Run() {
   platform::Clock::SetTimeScale(options_.timeScale);
-  InterruptWatch::BlockSignals();
+  platform::InterruptWatch::BlockSignals();
   remainingNext_ = options_.next;
 
   std::string error;
@@ -38,9 +37,10 @@ int UpgradeRun::Run() {
     registryFile = named;
   }
   std::error_code ec;
-  if (!registryFile.empty() && !std::filesystem::is_regular_file(registryFile, ec)) {
+  if (!registryFile.empty() && !std::filesystem::is_regular_file(platform::PathFromUtf8(registryFile), ec)) {
     std::fprintf(stderr, "vzmini-cli: the registry file %s %s\n", registryFile.c_str(),
-                 std::filesystem::exists(registryFile, ec) ? "is not a regular file" : "does not exist");
+                 std::filesystem::exists(platform::PathFromUtf8(registryFile), ec) ? "is not a regular file"
+                                                                                   : "does not exist");
     return kExitUsage;
   }
   auto [profile, registry] = ui::OpenFrontEndSetup("vzmini-cli", options_.registryFile);
@@ -52,11 +52,11 @@ int UpgradeRun::Run() {
       [this] { return UpgradeAnother(); },
       [&loop] { loop.Quit(); },
   };
-  inIsTerminal_ = isatty(STDIN_FILENO) == 1;
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (isatty(fd) == 1) terminalFds_.push_back(fd);
+  inIsTerminal_ = platform::IsTerminal(0);
+  for (int fd : {0, 1, 2}) {
+    if (platform::IsTerminal(fd)) terminalFds_.push_back(fd);
   }
-  TerminalView view(options_, std::move(hooks), stdout, stderr, isatty(STDOUT_FILENO) == 1, inIsTerminal_);
+  TerminalView view(options_, std::move(hooks), stdout, stderr, platform::IsTerminal(1), inIsTerminal_);
   ui::MainDialogController controller(loop, view, access_, *profile);
   controller.UseModemDevices(registry);
   platform::MessageWindow self(loop, [this](platform::UINT m, platform::WPARAM, platform::LPARAM) {
@@ -69,7 +69,7 @@ int UpgradeRun::Run() {
 
   CUpgradeProc proc(WorkerServices{controller.Handle(), logWindow, profile, std::move(registry)});
   access_.Attach(proc);
-  InterruptWatch watch(self.Handle(), kInterrupt, kHangUp);
+  platform::InterruptWatch watch(self.Handle(), kInterrupt, kHangUp, kExitInterrupted);
   watch_ = &watch;
 
   controller.OnInitDialog();
@@ -139,12 +139,7 @@ void UpgradeRun::OnHangUp() {
     return;
   }
   // The terminal is gone: the rest of the run reads and writes nothing there.
-  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null < 0) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  for (int fd : terminalFds_) ::dup2(null, fd);
-  ::close(null);
+  platform::DetachStreams(terminalFds_);
   inIsTerminal_ = false;
 }
 

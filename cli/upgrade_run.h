@@ -9,6 +9,7 @@
 #include "ui/engine_worker_access.h"
 #include "exit_codes.h"
 #include "options.h"
+#include "platform/interrupt_watch.h"
 #include "platform/message_window.h"
 #include "terminal_view.h"
 #include "ui/main_dialog_controller.h"
@@ -48,7 +49,7 @@ class UpgradeRun {
   ui::MainDialogController* controller_ = nullptr;
   ui::EngineWorkerAccess access_;
   platform::WindowHandle self_;
-  class InterruptWatch* watch_ = nullptr;
+  platform::InterruptWatch* watch_ = nullptr;
   bool inIsTerminal_ = false;
   std::vector<int> terminalFds_;  // the standard streams that were terminals at the start
 

@@ -1,16 +1,13 @@
 // Loading the chosen firmware file: plain image or zip package.
 #include "firmware/firmware_image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <ctime>
 #include <filesystem>
 #include <new>
 
 #include "entry_name.h"
 #include "old_binary_folder.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "res/messages.h"
 #include "res/text_table.h"
@@ -58,7 +55,8 @@ bool CFirmwareImage::check_chosen_file() {
   m_bFromPackage = false;
 
   if (!archive) {
-    const std::string name = std::filesystem::path(path).filename().string();
+    const std::u8string file = platform::PathFromUtf8(path).filename().u8string();
+    const std::string name(file.begin(), file.end());
     if (!IsOldBinaryName(name)) return true;
     m_bOldBinary = true;
     m_strOldBinaryPath = path;
@@ -114,10 +112,10 @@ bool CFirmwareImage::unpack_old_binary(ZipPackage& zip, const std::string& entry
   m_strTempFolder = OldBinaryBaseFolder();
   if (m_strTempFolder.empty()) return false;
   delete_folder_tree(m_strTempFolder);
-  ::mkdir(m_strTempFolder.c_str(), 0700);
+  platform::MakePrivateFolder(m_strTempFolder);
   const std::string subfolder = m_strTempFolder + TimeFolderName(local);
   delete_folder_tree(subfolder);
-  ::mkdir(subfolder.c_str(), 0700);
+  platform::MakePrivateFolder(subfolder);
 
   m_strOldBinaryPath = subfolder + entry_name;
   if (!IsRealFolder(m_strTempFolder) || !IsRealFolder(subfolder) || !LiesInside(subfolder, m_strOldBinaryPath)) {
@@ -199,24 +197,17 @@ bool CFirmwareImage::open_image_file() {
     free_image_buffer();
   }
 
-  // Opened without waiting (a FIFO would block), then kept only when it is a regular file: a
-  // folder, a device or a pipe given as the file cannot be read as an image.
-  const int fd = ::open(m_host.FilePath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  struct stat status {};
-  std::FILE* file = nullptr;
-  if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
-    file = ::fdopen(fd, "rb");
-  }
+  // Only a regular file: a folder, a device or a pipe given as the file cannot be read as an
+  // image (and a FIFO is not waited on).
+  std::uint64_t length = 0;
+  std::FILE* file = platform::OpenRegularFile(m_host.FilePath(), length);
   if (!file) {
-    if (fd >= 0) ::close(fd);
     Log("WM_USER_BTN_CTRL BTN_ENABLE IDS_FILE_OPEN_FAIL occur\n");
     refuse(TextId::IDS_FILE_OPEN_FAIL);
     return false;
   }
   m_fileImage = file;
   m_bFileOpen = true;
-  const auto length = static_cast<std::uint64_t>(status.st_size);
   m_nImageSize = m_nSendSize = length;
 
   if (length > kMaxImageSize) {

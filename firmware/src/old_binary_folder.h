@@ -6,10 +6,8 @@
 
 namespace firmware {
 
-// The user's private folder followed by "15a82b0b-4b06-40ce-a9be-46547918955f/". The private
-// folder is "vzmini-upgrader-<user id>" in $XDG_RUNTIME_DIR, else in $TMPDIR, else in /tmp; it
-// is created with mode 0700 and refused when it is a link, not a folder, owned by another user
-// or open to others. Empty when there is no usable private folder.
+// The user's private folder for temporary files (platform::PrivateTempFolder) followed by
+// "15a82b0b-4b06-40ce-a9be-46547918955f/". Empty when there is no usable private folder.
 std::string OldBinaryBaseFolder();
 
 // "YYYYMMDD_HHMMSS/" of the given local time.

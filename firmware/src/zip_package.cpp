@@ -1,26 +1,25 @@
 #include "zip_package.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <ioapi.h>
 #include <unzip.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace firmware {
 namespace {
 
 constexpr unsigned kChunk = 1u << 20;
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
+// minizip's own stream functions, but the archive opened through the platform: only a
+// regular file (a pipe or a device is never waited on), by its UTF-8 name.
+voidpf ZCALLBACK OpenRegularArchive(voidpf, const void* name, int mode) {
+  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
+  std::uint64_t size = 0;
+  return platform::OpenRegularFile(static_cast<const char*>(name), size);
 }
 
 }  // namespace
@@ -29,10 +28,10 @@ ZipPackage::~ZipPackage() { Close(); }
 
 bool ZipPackage::Open(const std::string& path) {
   Close();
-  // Only a regular file can be an archive; opening a pipe or a device here could block.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  m_zip = unzOpen64(path.c_str());
+  zlib_filefunc64_def files{};
+  fill_fopen64_filefunc(&files);
+  files.zopen64_file = OpenRegularArchive;
+  m_zip = unzOpen2_64(path.c_str(), &files);
   if (!m_zip) return false;
   unz_global_info64 info{};
   if (unzGetGlobalInfo64(m_zip, &info) != UNZ_OK) {
@@ -89,8 +88,8 @@ int ZipPackage::ExtractToFile(const std::string& path) {
   result = unzOpenCurrentFile(m_zip);
   if (result != UNZ_OK) return result;
 
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  platform::NewFile file;
+  if (!file.Create(path)) {
     unzCloseCurrentFile(m_zip);
     return kExtractIncomplete;
   }
@@ -103,7 +102,7 @@ int ZipPackage::ExtractToFile(const std::string& path) {
       result = got < 0 ? got : kExtractIncomplete;
       break;
     }
-    if (!WriteAll(fd, chunk.data(), static_cast<std::size_t>(got))) {
+    if (!file.Write(chunk.data(), static_cast<std::size_t>(got))) {
       result = kExtractIncomplete;
       break;
     }
@@ -111,8 +110,8 @@ int ZipPackage::ExtractToFile(const std::string& path) {
   }
   const int closed = unzCloseCurrentFile(m_zip);
   if (result == UNZ_OK) result = closed;
-  if (::close(fd) != 0 && result == UNZ_OK) result = kExtractIncomplete;
-  if (result != UNZ_OK) ::unlink(path.c_str());
+  if (!file.Close() && result == UNZ_OK) result = kExtractIncomplete;
+  if (result != UNZ_OK) platform::RemoveFile(path);
   return result;
 }
 

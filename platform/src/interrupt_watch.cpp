@@ -1,4 +1,4 @@
-#include "interrupt_watch.h"
+#include "platform/interrupt_watch.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -7,9 +7,7 @@
 
 #include <cstdlib>
 
-#include "exit_codes.h"
-
-namespace cli {
+namespace platform {
 namespace {
 
 // SIGUSR1 only ends the watching thread.
@@ -31,9 +29,9 @@ void InterruptWatch::BlockSignals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-InterruptWatch::InterruptWatch(platform::WindowHandle target, platform::UINT interrupt, platform::UINT hangUp) {
+InterruptWatch::InterruptWatch(WindowHandle target, UINT interrupt, UINT hangUp, int exitCode) {
   if (::pipe2(answer_, O_CLOEXEC | O_NONBLOCK) != 0) answer_[0] = answer_[1] = -1;
-  thread_ = std::thread([this, target, interrupt, hangUp] {
+  thread_ = std::thread([this, target, interrupt, hangUp, exitCode] {
     const sigset_t set = WatchedSignals();
     for (;;) {
       int signal = 0;
@@ -43,9 +41,9 @@ InterruptWatch::InterruptWatch(platform::WindowHandle target, platform::UINT int
         target.Post(hangUp);
       } else if (asking_) {
         const char yes = 'y';
-        if (::write(answer_[1], &yes, 1) != 1) std::_Exit(kExitInterrupted);
+        if (::write(answer_[1], &yes, 1) != 1) std::_Exit(exitCode);
       } else if (pending_.exchange(true)) {
-        std::_Exit(kExitInterrupted);
+        std::_Exit(exitCode);
       } else {
         target.Post(interrupt);
       }
@@ -69,4 +67,4 @@ int InterruptWatch::BeginQuestion() {
   return answer_[0];
 }
 
-}  // namespace cli
+}  // namespace platform

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "hex_text.h"
+#include "platform/files.h"
 
 namespace platform {
 
@@ -66,10 +67,10 @@ bool ParseUsbModemNames(std::string_view text, std::vector<UsbModemName>& names)
 std::unique_ptr<RegistryProvider> MakeRegistryProvider(const std::string& registry_file,
                                                        std::vector<UsbId> ftdi_ids,
                                                        std::vector<UsbModemName> modem_names) {
-  if (!registry_file.empty()) return std::make_unique<RegFileProvider>(registry_file);
+  if (!registry_file.empty()) return std::make_unique<RegFileProvider>(PathFromUtf8(registry_file));
   const char* variable = std::getenv(kRegistryFileVariable);
-  if (variable != nullptr && *variable != '\0') return std::make_unique<RegFileProvider>(variable);
-  return std::make_unique<SysfsRegistryProvider>("/sys", std::move(ftdi_ids), std::move(modem_names));
+  if (variable != nullptr && *variable != '\0') return std::make_unique<RegFileProvider>(PathFromUtf8(variable));
+  return MakeSystemRegistryProvider(std::move(ftdi_ids), std::move(modem_names));
 }
 
 }  // namespace platform

@@ -1,8 +1,5 @@
 // The `.reg` export reader: "Windows Registry Editor Version 5.00" (or "REGEDIT4") files in
 // UTF-8 or UTF-16LE with a byte-order mark, CRLF or LF line ends.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -166,7 +163,7 @@ std::optional<RegistryValue> ParseValueLine(std::string_view line) {
 
 class RegFileReader {
  public:
-  RegFileReader(const std::filesystem::path& file, LogSink& log) : file_(file.string()), log_(log) {}
+  RegFileReader(const std::filesystem::path& file, LogSink& log) : path_(file), file_(Utf8Name(file)), log_(log) {}
 
   RegistryView Read() {
     std::string bytes;
@@ -182,7 +179,7 @@ class RegFileReader {
  private:
   // The reason the file is refused, else nullptr.
   const char* ReadFile(std::string& bytes) const {
-    switch (ReadRegularFile(file_, kMaxFileSize, bytes)) {
+    switch (ReadRegularFile(path_, kMaxFileSize, bytes)) {
       case FileRefusal::None: return nullptr;
       case FileRefusal::Unreadable: return "cannot be read";
       case FileRefusal::NotRegular: return "is not a regular file";
@@ -248,7 +245,13 @@ class RegFileReader {
              kColourError, LOG_PLAIN);
   }
 
-  std::string file_;
+  static std::string Utf8Name(const std::filesystem::path& file) {
+    const std::u8string name = file.u8string();
+    return std::string(name.begin(), name.end());
+  }
+
+  std::filesystem::path path_;
+  std::string file_;  // as the log names it
   LogSink& log_;
   RegistryView view_;
   RegistryKey* key_ = nullptr;

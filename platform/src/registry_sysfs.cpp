@@ -144,4 +144,9 @@ RegistryView SysfsRegistryProvider::Snapshot(LogSink&) const {
   return view;
 }
 
+std::unique_ptr<RegistryProvider> MakeSystemRegistryProvider(std::vector<UsbId> ftdi_ids,
+                                                             std::vector<UsbModemName> modem_names) {
+  return std::make_unique<SysfsRegistryProvider>("/sys", std::move(ftdi_ids), std::move(modem_names));
+}
+
 }  // namespace platform

@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -26,28 +25,7 @@ int PollRetrying(struct pollfd* fds, nfds_t count, int timeoutMs) {
 
 constexpr short kHangUp = POLLHUP | POLLERR | POLLNVAL;
 
-// How often a close looks at the output queue while it drains.
-constexpr std::chrono::milliseconds kOutputDrainStep{5};
-
 }  // namespace
-
-bool WaitForOutputDrain(const std::function<bool(std::size_t& count)>& queued, std::uint32_t speed) {
-  std::size_t count = 0;
-  if (!queued(count)) return false;
-  if (count == 0) return true;
-  std::chrono::milliseconds bound = kOutputDrainCap;
-  if (speed > 0) {
-    const auto lineMs = (static_cast<std::uint64_t>(count) * 10 * 1000 + speed - 1) / speed;
-    bound = std::min(bound, std::chrono::milliseconds(lineMs) + kOutputDrainMargin);
-  }
-  const Clock::TimePoint deadline = Clock::Now() + Clock::Scaled(bound);
-  for (;;) {
-    Clock::Sleep(kOutputDrainStep);
-    if (!queued(count)) return false;
-    if (count == 0) return true;
-    if (Clock::Now() >= deadline) return false;
-  }
-}
 
 SerialDevice::~SerialDevice() { Close(); }
 

@@ -1,11 +1,8 @@
 #include "protocol/segment_dump.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
+
+#include "platform/files.h"
 
 namespace protocol {
 namespace {
@@ -17,30 +14,12 @@ std::string DumpName(const char* format, int segment, const std::tm& t) {
   return name;
 }
 
-// A new file of our own (0600). The names are predictable, so nothing already there is written
+// A new file of our own. The names are predictable, so nothing already there is written
 // through: a regular file of ours is replaced, anything else (a link, another user's file)
 // is left alone and the dump skipped.
-int CreateOwnFile(const std::string& name) {
-  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = ::open(name.c_str(), kFlags, 0600);
-  if (fd >= 0 || errno != EEXIST) return fd;
-  struct stat info {};
-  if (::lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return -1;
-  if (::unlink(name.c_str()) != 0) return -1;
-  return ::open(name.c_str(), kFlags, 0600);
-}
-
 void WriteFile(const std::string& name, const std::uint8_t* data, std::size_t length) {
-  const int fd = CreateOwnFile(name);
-  if (fd < 0) return;
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::write(fd, data + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
+  platform::NewFile file;
+  if (file.Create(name, true)) file.Write(data, length);
 }
 
 }  // namespace

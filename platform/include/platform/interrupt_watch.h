@@ -4,12 +4,16 @@
 // SIGPIPE is ignored, so a closed pipe or log only fails its writes. A signal that comes
 // while a question is open on the terminal answers it; one that comes while the previous
 // one still waits to be handled ends the process at once.
+//
+// On Windows the console's control handler takes their place: Ctrl+C and Ctrl+Break as
+// SIGINT, the console closed (or the session ending) as SIGHUP; the system ends the process
+// a few seconds after the latter whatever it does.
 #include <atomic>
 #include <thread>
 
 #include "platform/message_window.h"
 
-namespace cli {
+namespace platform {
 
 class InterruptWatch {
  public:
@@ -17,8 +21,9 @@ class InterruptWatch {
   // from now on) and ignores SIGPIPE. Call before any thread is started.
   static void BlockSignals();
 
-  // Posts `interrupt` to `target` on SIGINT or SIGTERM, `hangUp` on SIGHUP.
-  InterruptWatch(platform::WindowHandle target, platform::UINT interrupt, platform::UINT hangUp);
+  // Posts `interrupt` to `target` on SIGINT or SIGTERM, `hangUp` on SIGHUP; ends the process
+  // with `exitCode` on an interrupt that comes while the last one is still pending.
+  InterruptWatch(WindowHandle target, UINT interrupt, UINT hangUp, int exitCode);
   ~InterruptWatch();
   InterruptWatch(const InterruptWatch&) = delete;
   InterruptWatch& operator=(const InterruptWatch&) = delete;
@@ -26,7 +31,8 @@ class InterruptWatch {
   // The posted interrupt has been dealt with and the run goes on: the next one is posted too.
   void Handled() { pending_ = false; }
 
-  // While a question is open: readable once SIGINT or SIGTERM has come since BeginQuestion.
+  // While a question is open: a descriptor that becomes readable once SIGINT or SIGTERM has
+  // come since BeginQuestion (for WaitForInputOrAnswer).
   int BeginQuestion();
   void EndQuestion() { asking_ = false; }
 
@@ -34,7 +40,15 @@ class InterruptWatch {
   std::atomic<bool> pending_{false};
   std::atomic<bool> asking_{false};
   int answer_[2] = {-1, -1};
+#ifdef _WIN32
+  friend struct ConsoleControl;
+  WindowHandle target_;
+  UINT interrupt_ = 0;
+  UINT hangUp_ = 0;
+  int exitCode_ = 0;
+#else
   std::thread thread_;
+#endif
 };
 
-}  // namespace cli
+}  // namespace platform

@@ -58,6 +58,13 @@ class RegFileProvider : public RegistryProvider {
   std::filesystem::path file_;
 };
 
+#ifdef _WIN32
+// The running system's registry: the places the upgrader reads, copied at each snapshot.
+class SystemRegistryProvider : public RegistryProvider {
+ public:
+  RegistryView Snapshot(LogSink& log) const override;
+};
+#else
 // Synthesises the registry places the upgrader reads from the Linux sysfs tree under
 // `sysfs_root` (normally "/sys"): the serial device map, the handset driver's FTDI device
 // instances (only the USB ids in `ftdi_ids` when that list is not empty) and the modem
@@ -75,11 +82,16 @@ class SysfsRegistryProvider : public RegistryProvider {
   std::vector<UsbId> ftdi_ids_;
   std::vector<UsbModemName> modem_names_;
 };
+#endif
+
+// The system's own devices: the registry on Windows; on Linux sysfs under /sys, the FTDI
+// devices narrowed to `ftdi_ids` (when not empty), modems described by `modem_names`.
+std::unique_ptr<RegistryProvider> MakeSystemRegistryProvider(std::vector<UsbId> ftdi_ids,
+                                                             std::vector<UsbModemName> modem_names);
 
 // The provider for a front end: the file `registry_file` when it is not empty (the terminal
 // front end's --registry FILE), else the file named by VZ_REGISTRY_FILE when that is set and
-// not empty, else the system's devices under /sys narrowed to `ftdi_ids`, modems described
-// by `modem_names`.
+// not empty, else the system's devices (MakeSystemRegistryProvider).
 std::unique_ptr<RegistryProvider> MakeRegistryProvider(const std::string& registry_file,
                                                        std::vector<UsbId> ftdi_ids,
                                                        std::vector<UsbModemName> modem_names = {});

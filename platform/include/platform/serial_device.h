@@ -1,11 +1,12 @@
 #pragma once
-// The serial device under the port object: a terminal device opened exclusively, in raw
-// mode, with the line settings the engine asks for. POSIX termios underneath; speeds are set
-// with termios2 so that 115200 and 460800 (and any other rate) are exact.
+// The serial device under the port object: a device opened exclusively, in raw mode, with the
+// line settings the engine asks for. On Linux POSIX termios underneath, speeds set with
+// termios2 so that 115200 and 460800 (and any other rate) are exact; on Windows the comm API
+// with overlapped I/O (src/win/).
 //
 // Every failure comes back as a SerialStatus that carries both the Windows error number the
-// engine reasons about (2 missing device, 5 busy / denied / gone, ...) and the errno it came
-// from, so that a log line can name both.
+// engine reasons about (2 missing device, 5 busy / denied / gone, ...) and an errno value for
+// it, so that a log line can name both. On Windows the number is the system's own.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -31,6 +32,13 @@ inline constexpr int kGenFailure = 31;         // anything else
 inline constexpr int kInvalidParameter = 87;   // a line setting the device refuses
 inline constexpr int kOperationAborted = 995;  // a wait or write ended by a close or an abort
 }  // namespace syserr
+
+// The device path of a port name: "/dev/<name>" on Linux, "\\.\<name>" on Windows (which
+// COM10 and above need); a name that is a path already ('/' on Linux, "\\" on Windows)
+// stays as it is.
+std::string SerialDevicePath(const std::string& portName);
+// The name as log texts show it: without the prefix SerialDevicePath adds.
+std::string SerialLogName(const std::string& portName);
 
 // The Windows number for an errno value.
 int SystemErrorFromErrno(int errnum);
@@ -66,8 +74,8 @@ struct DeviceAccess {
 };
 DeviceAccess DescribeDeviceAccess(const std::string& path);
 
-// A pipe that wakes a thread waiting in the device's waits. Signalled stays signalled until
-// Clear.
+// A pipe (on Windows a manual-reset event) that wakes a thread waiting in the device's waits.
+// Signalled stays signalled until Clear.
 class WakePipe {
  public:
   WakePipe() = default;
@@ -79,10 +87,17 @@ class WakePipe {
   void Signal() const;
   void Clear() const;
   bool IsSignalled() const;
+#ifdef _WIN32
+  void* Event() const { return event_; }
+
+ private:
+  void* event_ = nullptr;
+#else
   int ReadFd() const { return fds_[0]; }
 
  private:
   int fds_[2] = {-1, -1};
+#endif
 };
 
 // What a wait on the device saw.
@@ -118,7 +133,7 @@ class SerialDevice {
   SerialDevice& operator=(const SerialDevice&) = delete;
 
   // Opens read/write, non-blocking, without becoming the controlling terminal, and takes the
-  // device exclusively (TIOCEXCL).
+  // device exclusively (TIOCEXCL; on Windows no sharing, overlapped).
   SerialStatus Open(const std::string& path);
   // Discards what is queued in both directions, sets raw mode with the given settings and
   // flow control (no XON/XOFF), reads that return at once with what is queued, and raises DTR
@@ -153,11 +168,21 @@ class SerialDevice {
   std::optional<bool> DsrOn() const;
 
  private:
+#ifdef _WIN32
+  // What ClearCommError reports: the bytes queued each way, or a failure.
+  SerialStatus CommQueues(std::size_t* in, std::size_t* out) const;
+
+  mutable std::shared_mutex fdLock_;  // shared for I/O, exclusive for Close
+  void* handle_ = nullptr;            // the comm handle, nullptr when closed
+  // The line events a wait asks for: EV_DSR is dropped once a device refuses it.
+  mutable std::atomic<std::uint32_t> eventMask_{0};
+#else
   // The count an ioctl (FIONREAD, TIOCOUTQ) reports.
   SerialStatus Queued(unsigned long request, std::size_t& count) const;
 
   mutable std::shared_mutex fdLock_;  // shared for I/O, exclusive for Close
   int fd_ = -1;
+#endif
   std::atomic<std::uint32_t> speed_{0};  // bits per second last set, 0 before any
 };
 

@@ -1,0 +1,159 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Deletes the entries of the open folder `fd`, taking ownership of it. Every step works
+// relative to the open handle and never follows a link.
+void DeleteEntries(int fd) {
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) break;
+    if (S_ISDIR(info.st_mode)) {
+      const int child = ::openat(fd, name.c_str(), kOpenFolder);
+      if (child >= 0) DeleteEntries(child);
+      ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    } else if (::unlinkat(fd, name.c_str(), 0) != 0) {
+      break;  // a file that cannot be deleted ends the walk of this folder
+    }
+  }
+  ::closedir(dir);
+}
+
+bool DeleteTree(const std::string& parent, const std::string& name) {
+  const int parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent_fd < 0) return false;
+  bool deleted = false;
+  struct stat info {};
+  if (::fstatat(parent_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+      deleted = ::unlinkat(parent_fd, name.c_str(), 0) == 0;
+    } else if (S_ISDIR(info.st_mode)) {
+      const int fd = ::openat(parent_fd, name.c_str(), kOpenFolder);
+      if (fd >= 0) {
+        DeleteEntries(fd);
+        deleted = ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) == 0;
+      }
+    }
+  }
+  ::close(parent_fd);
+  return deleted;
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();  // "a/b/" names the entry "a/b"
+  return path;
+}
+
+// The first of $XDG_RUNTIME_DIR, $TMPDIR and /tmp that names an absolute path.
+std::string SharedTempBase() {
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] == '/') return value;
+  }
+  return "/tmp";
+}
+
+bool IsPrivateFolder(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & 0077) == 0;
+}
+
+}  // namespace
+
+std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& size) {
+  size = 0;
+  // Opened without waiting (a FIFO would block), then kept only when it is a regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  std::FILE* file = nullptr;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+    file = ::fdopen(fd, "rb");
+  }
+  if (file == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  size = static_cast<std::uint64_t>(status.st_size);
+  return file;
+}
+
+NewFile::~NewFile() { Close(); }
+
+bool NewFile::Create(const std::string& path, bool replaceOwn) {
+  Close();
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  fd_ = ::open(path.c_str(), kFlags, 0600);
+  if (fd_ >= 0 || errno != EEXIST || !replaceOwn) return fd_ >= 0;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return false;
+  if (::unlink(path.c_str()) != 0) return false;
+  fd_ = ::open(path.c_str(), kFlags, 0600);
+  return fd_ >= 0;
+}
+
+bool NewFile::Write(const void* data, std::size_t size) {
+  if (fd_ < 0) return false;
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool NewFile::Close() {
+  if (fd_ < 0) return false;
+  const bool ok = ::close(fd_) == 0;
+  fd_ = -1;
+  return ok;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool DeleteFolderTree(const std::string& folder) {
+  const std::string path = WithoutTrailingSlashes(folder);
+  if (path.empty() || path == "/") return false;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return DeleteTree(".", path);
+  return DeleteTree(slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1));
+}
+
+bool MakePrivateFolder(const std::string& folder) { return ::mkdir(folder.c_str(), 0700) == 0; }
+
+bool IsRealFolder(const std::string& folder) {
+  struct stat info {};
+  return ::lstat(WithoutTrailingSlashes(folder).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string PrivateTempFolder() {
+  const std::string mine = SharedTempBase() + "/vzmini-upgrader-" + std::to_string(::geteuid());
+  if (::mkdir(mine.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (!IsPrivateFolder(mine)) return {};
+  return mine;
+}
+
+}  // namespace platform

@@ -1,0 +1,198 @@
+// Files and folders on Windows, by wide names. A link here is any reparse point (symbolic
+// link, junction, mount point): it is never followed, only removed as itself.
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <memory>
+
+#include "platform/files.h"
+#include "win32_error.h"
+
+namespace platform {
+namespace {
+
+std::wstring WithoutTrailingSeparators(std::wstring path) {
+  while (path.size() > 1 && (path.back() == L'/' || path.back() == L'\\')) path.pop_back();
+  return path;
+}
+
+DWORD Attributes(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()); }
+
+bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+// Deletes the folder's entries, descending only into real folders.
+void DeleteEntries(const std::wstring& folder) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = folder + L"\\" + name;
+    const DWORD attributes = found.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      if (!IsLink(attributes)) DeleteEntries(path);
+      ::RemoveDirectoryW(path.c_str());  // a folder link goes as the link
+    } else if (!::DeleteFileW(path.c_str())) {
+      break;  // a file that cannot be deleted ends the walk of this folder
+    }
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+}
+
+// The current user's security identifier as text ("S-1-5-21-...").
+std::wstring CurrentUserSid() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::unique_ptr<BYTE[]> buffer(new BYTE[size]);
+  std::wstring text;
+  if (::GetTokenInformation(token, TokenUser, buffer.get(), size, &size)) {
+    wchar_t* sid = nullptr;
+    if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.get())->User.Sid, &sid)) {
+      text = sid;
+      ::LocalFree(sid);
+    }
+  }
+  ::CloseHandle(token);
+  return text;
+}
+
+// The folder is owned by the user with the security identifier `sid`.
+bool OwnedBy(const std::wstring& folder, const std::wstring& sid) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                              nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool mine = false;
+  wchar_t* text = nullptr;
+  if (::ConvertSidToStringSidW(owner, &text)) {
+    mine = sid == text;
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return mine;
+}
+
+}  // namespace
+
+std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& size) {
+  size = 0;
+  HANDLE handle = ::CreateFileW(win::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info{};
+  LARGE_INTEGER length{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !::GetFileSizeEx(handle, &length)) {
+    ::CloseHandle(handle);
+    return nullptr;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = ::_fdopen(fd, "rb");
+  if (file == nullptr) {
+    ::_close(fd);
+    return nullptr;
+  }
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return file;
+}
+
+NewFile::~NewFile() { Close(); }
+
+bool NewFile::Create(const std::string& path, bool replaceOwn) {
+  Close();
+  const std::wstring name = win::Widen(path);
+  // CREATE_NEW never opens what is there, a link included.
+  handle_ = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle_ == INVALID_HANDLE_VALUE) {
+    handle_ = nullptr;
+    if (::GetLastError() != ERROR_FILE_EXISTS || !replaceOwn) return false;
+    const DWORD attributes = Attributes(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES || IsLink(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        !OwnedBy(name, CurrentUserSid()) || !::DeleteFileW(name.c_str())) {
+      return false;
+    }
+    handle_ = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) handle_ = nullptr;
+  }
+  return handle_ != nullptr;
+}
+
+bool NewFile::Write(const void* data, std::size_t size) {
+  if (handle_ == nullptr) return false;
+  const auto* bytes = static_cast<const BYTE*>(data);
+  while (size > 0) {
+    DWORD written = 0;
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (!::WriteFile(handle_, bytes, ask, &written, nullptr) || written == 0) return false;
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool NewFile::Close() {
+  if (handle_ == nullptr) return false;
+  const bool ok = ::CloseHandle(handle_) != 0;
+  handle_ = nullptr;
+  return ok;
+}
+
+bool RemoveFile(const std::string& path) { return ::DeleteFileW(win::Widen(path).c_str()) != 0; }
+
+bool DeleteFolderTree(const std::string& folder) {
+  const std::wstring path = WithoutTrailingSeparators(win::Widen(folder));
+  if (path.empty() || path == L"\\" || path == L"/" || (path.size() <= 3 && path[1] == L':')) return false;
+  const DWORD attributes = Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+  if (!IsLink(attributes)) DeleteEntries(path);
+  return ::RemoveDirectoryW(path.c_str()) != 0;
+}
+
+bool MakePrivateFolder(const std::string& folder) {
+  return ::CreateDirectoryW(WithoutTrailingSeparators(win::Widen(folder)).c_str(), nullptr) != 0;
+}
+
+bool IsRealFolder(const std::string& folder) {
+  const DWORD attributes = Attributes(WithoutTrailingSeparators(win::Widen(folder)));
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsLink(attributes);
+}
+
+std::string PrivateTempFolder() {
+  wchar_t base[MAX_PATH + 1] = {};
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, base);
+  if (length == 0 || length > MAX_PATH) return {};
+  const std::wstring sid = CurrentUserSid();
+  if (sid.empty()) return {};
+  const std::wstring mine = WithoutTrailingSeparators(base) + L"\\vzmini-upgrader";
+  // Only this user (and the system) may enter it; nothing is inherited from the folder above.
+  const std::wstring sddl = L"D:P(A;OICI;FA;;;" + sid + L")(A;OICI;FA;;;SY)";
+  SECURITY_ATTRIBUTES security{sizeof security, nullptr, FALSE};
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                              &security.lpSecurityDescriptor, nullptr)) {
+    return {};
+  }
+  const bool made = ::CreateDirectoryW(mine.c_str(), &security) != 0;
+  const DWORD error = ::GetLastError();
+  ::LocalFree(security.lpSecurityDescriptor);
+  if (!made && error != ERROR_ALREADY_EXISTS) return {};
+  if (!IsRealFolder(win::Narrow(mine)) || !OwnedBy(mine, sid)) return {};
+  return win::Narrow(mine);
+}
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+// The console's control handler in place of the signals. The system calls it on a thread of
+// its own for each event.
+// Before <windows.h>, whose WM_* macros would replace the message numbers' names.
+#include "platform/interrupt_watch.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace platform {
+
+struct ConsoleControl {
+  static std::mutex lock;
+  static InterruptWatch* watch;
+
+  static BOOL WINAPI Handle(DWORD event) {
+    std::lock_guard guard(lock);
+    if (watch == nullptr) return FALSE;  // the system's default: the process ends
+    switch (event) {
+      case CTRL_C_EVENT:
+      case CTRL_BREAK_EVENT:
+        if (watch->asking_) {
+          const char yes = 'y';
+          if (::_write(watch->answer_[1], &yes, 1) != 1) std::_Exit(watch->exitCode_);
+        } else if (watch->pending_.exchange(true)) {
+          std::_Exit(watch->exitCode_);
+        } else {
+          watch->target_.Post(watch->interrupt_);
+        }
+        return TRUE;
+      default:  // the console closed, the user logs off, the system shuts down
+        watch->target_.Post(watch->hangUp_);
+        return TRUE;
+    }
+  }
+};
+
+std::mutex ConsoleControl::lock;
+InterruptWatch* ConsoleControl::watch = nullptr;
+
+void InterruptWatch::BlockSignals() {}
+
+InterruptWatch::InterruptWatch(WindowHandle target, UINT interrupt, UINT hangUp, int exitCode)
+    : target_(std::move(target)), interrupt_(interrupt), hangUp_(hangUp), exitCode_(exitCode) {
+  if (::_pipe(answer_, 64, _O_BINARY | _O_NOINHERIT) != 0) answer_[0] = answer_[1] = -1;
+  std::lock_guard guard(ConsoleControl::lock);
+  ConsoleControl::watch = this;
+  ::SetConsoleCtrlHandler(&ConsoleControl::Handle, TRUE);
+}
+
+InterruptWatch::~InterruptWatch() {
+  {
+    std::lock_guard guard(ConsoleControl::lock);
+    ::SetConsoleCtrlHandler(&ConsoleControl::Handle, FALSE);
+    ConsoleControl::watch = nullptr;
+  }
+  for (int fd : answer_) {
+    if (fd >= 0) ::_close(fd);
+  }
+}
+
+int InterruptWatch::BeginQuestion() {
+  char drained[16];
+  DWORD available = 0;
+  const auto pipe = reinterpret_cast<HANDLE>(::_get_osfhandle(answer_[0]));
+  while (::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+    if (::_read(answer_[0], drained, sizeof drained) <= 0) break;
+  }
+  asking_ = true;
+  return answer_[0];
+}
+
+}  // namespace platform
