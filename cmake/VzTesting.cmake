@@ -1,6 +1,9 @@
 # vz_add_gtest(<name> LABEL <unit|integration|gui> [TIMEOUT <s>] [SERIAL] SOURCES <files...> LIBS <targets...>)
 # Builds one GoogleTest executable and registers its tests with CTest under the label;
 # SERIAL tests run alone (their timing must not compete with other tests).
+# The Windows build has only the `unit` tests: the others need pseudo-terminals, the
+# simulated handset or an X display (its own script runs the end-to-end ones under Wine).
+# Cross-built tests are listed when ctest runs, through the emulator.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -9,12 +12,20 @@ function(vz_add_gtest name)
   if(NOT T_LABEL)
     message(FATAL_ERROR "vz_add_gtest(${name}): LABEL is required")
   endif()
+  if(WIN32 AND NOT T_LABEL STREQUAL "unit")
+    return()
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set(discovery_mode POST_BUILD)
+  if(CMAKE_CROSSCOMPILING)
+    set(discovery_mode PRE_TEST)
+  endif()
   gtest_discover_tests(${name}
+    DISCOVERY_MODE ${discovery_mode}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${T_SERIAL})
 endfunction()

@@ -2,29 +2,28 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "progress_display.h"
 
 namespace {
 
+// What the display writes, in a temporary file (a memory stream is Linux's alone).
 class Captured {
  public:
-  Captured() : file_(open_memstream(&buffer_, &size_)) {}
-  ~Captured() {
-    std::fclose(file_);
-    std::free(buffer_);
-  }
+  Captured() : file_(std::tmpfile()) {}
+  ~Captured() { std::fclose(file_); }
   std::FILE* file() { return file_; }
   std::string Text() {
     std::fflush(file_);
-    return std::string(buffer_, size_);
+    std::string text(static_cast<std::size_t>(std::ftell(file_)), '\0');
+    std::rewind(file_);
+    text.resize(std::fread(text.data(), 1, text.size(), file_));
+    std::fseek(file_, 0, SEEK_END);
+    return text;
   }
 
  private:
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
   std::FILE* file_;
 };
 

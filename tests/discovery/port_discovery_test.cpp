@@ -178,6 +178,7 @@ TEST(PortDiscovery, EachRunStartsFromEmptyLists) {
   EXPECT_TRUE(discovery.FtdiPorts().empty());
 }
 
+#ifndef _WIN32  // sysfs is Linux only
 // The same algorithm finds the handset on a Linux machine: an FTDI converter is the
 // candidate; a CDC-ACM modem, a built-in UART and a Bluetooth tty exist but are not.
 TEST(PortDiscovery, FindsTheFtdiConverterInSysfs) {
@@ -197,6 +198,7 @@ TEST(PortDiscovery, FindsTheFtdiConverterInSysfs) {
   // Narrowed to other USB ids, the converter is not the handset's.
   EXPECT_EQ(discovery.DiscoverPorts(platform::SysfsRegistryProvider(folder.Path(), {{0x0403, 0x6015}}), log), 0);
 }
+#endif
 
 TEST(ListSerialPorts, OrdersByPortNumberAndStopsAtAnUnreadableValue) {
   ScratchFolder folder;

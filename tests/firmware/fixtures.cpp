@@ -36,7 +36,7 @@ Bytes ReadFile(const fs::path& path) {
 std::vector<std::string> FilesBelow(const fs::path& root) {
   std::vector<std::string> files;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    if (!it->is_directory() || it->is_symlink()) files.push_back(fs::relative(it->path(), root).string());
+    if (!it->is_directory() || it->is_symlink()) files.push_back(fs::relative(it->path(), root).generic_string());
   }
   std::sort(files.begin(), files.end());
   return files;

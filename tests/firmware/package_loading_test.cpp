@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 
+#include "environment.h"
 #include "fake_host.h"
 #include "firmware/firmware_image.h"
 #include "fixtures.h"
@@ -21,6 +25,14 @@ namespace {
 
 constexpr std::uint64_t kLimit = CFirmwareImage::kMaxImageSize;
 constexpr const char* kBaseName = "15a82b0b-4b06-40ce-a9be-46547918955f";
+#ifdef _WIN32
+// Windows takes the temporary folder from TMP; the private folder there is the user's alone.
+constexpr const char* kTempVariable = "TMP";
+const std::string kPrivateName = "vzmini-upgrader";
+#else
+constexpr const char* kTempVariable = "TMPDIR";
+const std::string kPrivateName = "vzmini-upgrader-" + std::to_string(::geteuid());
+#endif
 
 // "YYYYMMDD_HHMMSS"
 bool IsTimeFolderName(const std::string& name) {
@@ -37,10 +49,10 @@ class PackageLoading : public ::testing::Test {
     fs::remove_all(root);
     fs::create_directories(root / "in");
     fs::create_directories(root / "tmp");
-    if (const char* old = std::getenv("TMPDIR")) saved_tmpdir = old;
+    if (const char* old = std::getenv(kTempVariable)) saved_tmpdir = old;
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_runtime = old;
-    ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
+    testenv::Set(kTempVariable, (root / "tmp").string().c_str());
+    testenv::Unset("XDG_RUNTIME_DIR");
     // What the worker's Disconnect does to the image.
     host.on_disconnect = [this] {
       image.ReleaseImage();
@@ -49,14 +61,15 @@ class PackageLoading : public ::testing::Test {
     };
   }
   void TearDown() override {
-    if (saved_tmpdir.empty()) ::unsetenv("TMPDIR");
-    else ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
-    if (!saved_runtime.empty()) ::setenv("XDG_RUNTIME_DIR", saved_runtime.c_str(), 1);
+    if (saved_tmpdir.empty()) testenv::Unset(kTempVariable);
+    else testenv::Set(kTempVariable, saved_tmpdir.c_str());
+    if (!saved_runtime.empty()) testenv::Set("XDG_RUNTIME_DIR", saved_runtime.c_str());
+    host.on_disconnect();  // Windows deletes no file that is still open
     fs::remove_all(root);
   }
 
   fs::path In(const std::string& name) const { return root / "in" / name; }
-  fs::path Private() const { return root / "tmp" / ("vzmini-upgrader-" + std::to_string(::geteuid())); }
+  fs::path Private() const { return root / "tmp" / kPrivateName; }
   fs::path Base() const { return Private() / kBaseName; }
 
   bool Check(const fs::path& file) {
@@ -152,7 +165,7 @@ TEST_F(PackageLoading, AnOldBinaryIsUnpackedIntoTheTimeNamedFolderAndTheImageLoa
 
   ASSERT_TRUE(Check(In("both.stf")));
   EXPECT_TRUE(image.m_bOldBinary);
-  EXPECT_EQ(image.m_strTempFolder, Base().string() + "/");
+  EXPECT_EQ(fs::path(image.m_strTempFolder), Base() / "");
   const fs::path unpacked(image.m_strOldBinaryPath);
   EXPECT_EQ(unpacked.filename(), "VZ_old.bin");
   EXPECT_EQ(unpacked.parent_path().parent_path(), Base());
@@ -161,10 +174,12 @@ TEST_F(PackageLoading, AnOldBinaryIsUnpackedIntoTheTimeNamedFolderAndTheImageLoa
   ASSERT_EQ(Written().size(), 1u);
   EXPECT_EQ(root / Written()[0], fs::path(image.m_strOldBinaryPath));
   EXPECT_TRUE(host.refusals.empty());
+#ifndef _WIN32  // Windows keeps access lists, not permission bits
   for (const fs::path& folder : {Private(), Base(), unpacked.parent_path()}) {
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
   }
   EXPECT_EQ(fs::status(unpacked).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+#endif
 
   ASSERT_TRUE(Load(In("both.stf")));
   EXPECT_EQ(Loaded(), image_bytes);
@@ -292,7 +307,9 @@ TEST_F(PackageLoading, BadInputEndsWithItsText) {
     WriteFile(In("damaged.stf"), damaged);
   }
   fs::create_directory(In("folder.bin"));
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo(In("pipe.bin").c_str(), 0600), 0);
+#endif
 
   struct Case {
     const char* file;
@@ -312,7 +329,9 @@ TEST_F(PackageLoading, BadInputEndsWithItsText) {
       {"damaged.stf", true, {}, {}, {200}},
       {"missing.bin", true, {}, {133, 57361}, {}},
       {"folder.bin", true, {}, {133, 57361}, {}},
+#ifndef _WIN32  // Windows has no FIFOs among its files
       {"pipe.bin", true, {}, {133, 57361}, {}},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -333,6 +352,9 @@ TEST_F(PackageLoading, BadInputEndsWithItsText) {
   EXPECT_TRUE(Written().empty());
 }
 
+// Permissions, links and owners as Linux has them; the Windows side of the private folder is
+// tested with the platform (tests/platform/win).
+#ifndef _WIN32
 TEST_F(PackageLoading, AnUnreadableFileCannotBeOpened) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
   WriteFile(In("locked.bin"), ValidImage());
@@ -340,6 +362,7 @@ TEST_F(PackageLoading, AnUnreadableFileCannotBeOpened) {
   EXPECT_FALSE(Load(In("locked.bin")));
   EXPECT_EQ(host.refusals, (Texts{133, 57361}));
 }
+#endif
 
 TEST_F(PackageLoading, EntryNamesNeverLeadOutOfTheTimeNamedFolder) {
   const Bytes good = ValidImage();
@@ -379,6 +402,7 @@ TEST_F(PackageLoading, AnEntryThatCannotBeUnpackedInsideEndsTheAttempt) {
   }
 }
 
+#ifndef _WIN32
 TEST_F(PackageLoading, APlantedLinkAsTheBaseFolderIsNotFollowed) {
   fs::create_directories(root / "outside");
   WriteFile(root / "outside" / "precious.bin", {9});
@@ -430,6 +454,7 @@ TEST_F(PackageLoading, APlantedPrivateFolderIsRefused) {
     EXPECT_EQ(FilesBelow(kept), std::vector<std::string>{std::string(kBaseName) + "/20260101_000000/VZ_planted.bin"});
   }
 }
+#endif
 
 TEST_F(PackageLoading, APackageMadeByTheZipProgramLoads) {
   if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no zip program";

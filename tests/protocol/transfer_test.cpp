@@ -630,16 +630,19 @@ TEST_F(SegmentDumpFiles, WrittenInTheCurrentFolderOnlyWhenSwitchedOn) {
   host.dump = true;
   Reply(peer::Reply('w', 0xC0, 0));  // segment 1 sent with them
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"0001_comp_ReceivedData_20140312-101530",
                                              "0001_raw_ReceivedData__20140312-101530"}));
   EXPECT_EQ(Read("0001_comp_ReceivedData_20140312-101530"), host.writes.back().Body());
   EXPECT_EQ(Read("0001_raw_ReceivedData__20140312-101530"), Bytes(host.image.begin() + 65536, host.image.end()));
+#ifndef _WIN32  // Windows keeps access lists, not permission bits
   EXPECT_EQ(std::filesystem::status("0001_comp_ReceivedData_20140312-101530").permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 }
 
+#ifndef _WIN32  // symbolic links and permission bits as Linux has them
 // The names are predictable: a link planted under one is never written through, a stale
 // file of ours is replaced.
 TEST_F(SegmentDumpFiles, PlantedNamesAreNotWrittenThrough) {
@@ -660,6 +663,7 @@ TEST_F(SegmentDumpFiles, PlantedNamesAreNotWrittenThrough) {
   EXPECT_EQ(fs::status("0001_raw_ReceivedData__20140312-101530").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
 }
+#endif
 
 }  // namespace
 }  // namespace protocol

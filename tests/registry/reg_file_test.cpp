@@ -159,11 +159,15 @@ TEST(RegFile, MissingOrForeignFileGivesAnEmptyViewAndSaysSo) {
       {"missing", folder.Path() / "none.reg"},
       {"foreign", folder.Write("notes.reg", "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=\"1\"\n")},
       {"empty", folder.Write("empty.reg", "")},
+#ifndef _WIN32  // Windows has no FIFOs among its files
       {"fifo", folder.Path() / "fifo.reg"},  // opening it would wait for a writer for ever
+#endif
       {"folder", folder.Path()},
       {"over_64_mib", folder.Write("huge.reg", "REGEDIT4\n")},
   };
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo((folder.Path() / "fifo.reg").c_str(), 0600), 0);
+#endif
   std::filesystem::resize_file(folder.Path() / "huge.reg", (64u << 20) + 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

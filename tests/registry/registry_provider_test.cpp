@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "environment.h"
 #include "platform/registry_provider.h"
 #include "registry_fixtures.h"
 
@@ -70,17 +71,23 @@ TEST(MakeRegistryProvider, FileArgumentThenEnvironmentThenSystem) {
       folder.Write("environment.reg", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\FromEnvironment]\n");
   regtest::RecordingLog log;
 
-  ::setenv(platform::kRegistryFileVariable, from_environment.c_str(), 1);
+  testenv::Set(platform::kRegistryFileVariable, from_environment.string().c_str());
   EXPECT_NE(platform::MakeRegistryProvider(from_argument.string(), {})->Snapshot(log).OpenKey(
                 "HKEY_LOCAL_MACHINE\\FromArgument"),
             nullptr);
   EXPECT_NE(platform::MakeRegistryProvider("", {})->Snapshot(log).OpenKey("HKEY_LOCAL_MACHINE\\FromEnvironment"),
             nullptr);
 
-  ::setenv(platform::kRegistryFileVariable, "", 1);
-  EXPECT_NE(dynamic_cast<platform::SysfsRegistryProvider*>(platform::MakeRegistryProvider("", {}).get()), nullptr);
-  ::unsetenv(platform::kRegistryFileVariable);
-  EXPECT_NE(dynamic_cast<platform::SysfsRegistryProvider*>(platform::MakeRegistryProvider("", {}).get()), nullptr);
+#ifdef _WIN32
+  using SystemProvider = platform::SystemRegistryProvider;
+#else
+  using SystemProvider = platform::SysfsRegistryProvider;
+  // Windows knows no variable that is set to nothing.
+  testenv::Set(platform::kRegistryFileVariable, "");
+  EXPECT_NE(dynamic_cast<SystemProvider*>(platform::MakeRegistryProvider("", {}).get()), nullptr);
+#endif
+  testenv::Unset(platform::kRegistryFileVariable);
+  EXPECT_NE(dynamic_cast<SystemProvider*>(platform::MakeRegistryProvider("", {}).get()), nullptr);
   EXPECT_TRUE(log.lines.empty());
 }
 

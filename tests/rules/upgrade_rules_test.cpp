@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "environment.h"
 #include "firmware/upgrade_rules.h"
 #include "res/messages.h"
 #include "rules_host.h"
@@ -299,7 +300,7 @@ TEST(Rules, SameVersionQuestionLogsEveryLine) {
   Bench b;
   const char* tz = std::getenv("TZ");
   const std::string saved_tz = tz ? tz : "";
-  ::setenv("TZ", "UTC0", 1);
+  testenv::Set("TZ", "UTC0");
   ::tzset();
   SetVersion(b.versions_.m_tgtMmi, 2, 15, 0);
   b.host_.answer = msg::IDYES;
@@ -315,7 +316,7 @@ TEST(Rules, SameVersionQuestionLogsEveryLine) {
                               }));
   for (const auto& line : b.host_.log) EXPECT_EQ(line.colour, platform::kColourError) << line.text;
 
-  if (tz) ::setenv("TZ", saved_tz.c_str(), 1); else ::unsetenv("TZ");
+  if (tz) testenv::Set("TZ", saved_tz.c_str()); else testenv::Unset("TZ");
   ::tzset();
 }
 

@@ -7,7 +7,7 @@
 namespace test {
 
 void WriteZip(const std::filesystem::path& path, const std::vector<ZipItem>& items) {
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  zipFile zip = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE);
   if (!zip) throw std::runtime_error("zipOpen64 failed");
   for (const ZipItem& item : items) {
     zip_fileinfo info{};

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the Windows programs (preset "windows": MinGW-w64, build-windows/) and tests them
+# under Wine, in parts:
+#   unit    the unit tests of the layers that build for Windows (ctest through wine);
+#   serial  the serial device's own tests on a COM port that Wine maps to a pseudo-terminal
+#           (test_windows_serial.sh);
+#   cli     vzmini-cli.exe upgrading vzmini-sim (the Linux build's) end to end, the handset
+#           found through Wine's registry as on Windows: a whole upgrade, a reset during the
+#           download switch, a pulled cable (test_windows_cli.sh);
+#   gui     vzmini-upgrader.exe under Xvfb: start, battery warning, a whole upgrade
+#           (test_windows_gui.sh).
+# Arguments name the parts (default: unit, serial, cli). Wine runs in a prefix of its own
+# (build-windows/wine), with one wineserver kept up for the whole run (wineserver -p).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+parts=("$@")
+((${#parts[@]} > 0)) || parts=(unit serial cli)
+
+VZ_WINDOWS_DEPS=$(./scripts/setup_windows.sh | tail -n 1)
+export VZ_WINDOWS_DEPS
+
+echo "=== windows: configure, build ==="
+cmake --preset windows >/dev/null
+nice -n 10 cmake --build --preset windows -j2
+
+export WINEPREFIX=$root/build-windows/wine
+export WINEARCH=win64 WINEDEBUG=-all
+# No Mono and no Gecko: the programs need neither, and their installers would ask.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  echo "=== wine: a new prefix ==="
+  wineboot --init >/dev/null 2>&1
+  wineserver -w
+fi
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+for part in "${parts[@]}"; do
+  case $part in
+    unit)
+      echo "=== windows unit tests under wine ==="
+      ctest --preset windows
+      ;;
+    serial)
+      echo "=== the serial device on a Wine COM port ==="
+      ./scripts/test_windows_serial.sh
+      ;;
+    cli)
+      echo "=== vzmini-cli.exe upgrades a simulated handset ==="
+      ./scripts/test_windows_cli.sh
+      ;;
+    gui)
+      echo "=== vzmini-upgrader.exe under Xvfb ==="
+      ./scripts/test_windows_gui.sh
+      ;;
+    *) echo "unknown part: $part" >&2; exit 2 ;;
+  esac
+done
+echo "Windows tests passed."
