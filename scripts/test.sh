@@ -2,7 +2,9 @@
 # Installs what is needed, builds, and runs every test: the plain build, then the
 # whole suite under address + undefined-behaviour sanitizers, then the threaded
 # parts under the thread sanitizer, then a short run of every fuzz target.
-# Arguments name the steps to run: default, asan, tsan, fuzz.
+# Arguments name the steps to run: default, asan, tsan, fuzz, and windows (the Windows
+# programs cross-built with MinGW-w64 and tested under Wine: scripts/test_windows.sh; not in
+# the default list).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +16,10 @@ fuzz_smoke_seconds=4
 
 run_preset() {
   local preset=$1
+  if [[ $preset == windows ]]; then
+    ./scripts/test_windows.sh
+    return
+  fi
   if [[ $preset == fuzz ]]; then
     echo "=== fuzz: build, ${fuzz_smoke_seconds} s per target ==="
     ./scripts/fuzz.sh "$fuzz_smoke_seconds"
