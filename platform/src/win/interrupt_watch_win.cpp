@@ -12,17 +12,22 @@
 #include <mutex>
 
 namespace platform {
+namespace {
+// Longer than the system waits after a console close before it ends the process.
+constexpr DWORD kCloseWaitMs = 10000;
+}  // namespace
 
 struct ConsoleControl {
   static std::mutex lock;
   static InterruptWatch* watch;
+  // Set when the watch ends (the run is over); lives as long as the process.
+  static HANDLE ended;
 
   static BOOL WINAPI Handle(DWORD event) {
-    std::lock_guard guard(lock);
-    if (watch == nullptr) return FALSE;  // the system's default: the process ends
-    switch (event) {
-      case CTRL_C_EVENT:
-      case CTRL_BREAK_EVENT:
+    {
+      std::lock_guard guard(lock);
+      if (watch == nullptr) return FALSE;  // the system's default: the process ends
+      if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         if (watch->asking_) {
           const char yes = 'y';
           if (::_write(watch->answer_[1], &yes, 1) != 1) std::_Exit(watch->exitCode_);
@@ -32,15 +37,20 @@ struct ConsoleControl {
           watch->target_.Post(watch->interrupt_);
         }
         return TRUE;
-      default:  // the console closed, the user logs off, the system shuts down
-        watch->target_.Post(watch->hangUp_);
-        return TRUE;
+      }
+      // The console closed, the user logs off, the system shuts down.
+      watch->target_.Post(watch->hangUp_);
     }
+    // The system ends the process when this returns (or a few seconds after the event at the
+    // latest): until then the run may close the upgrader.
+    ::WaitForSingleObject(ended, kCloseWaitMs);
+    return TRUE;
   }
 };
 
 std::mutex ConsoleControl::lock;
 InterruptWatch* ConsoleControl::watch = nullptr;
+HANDLE ConsoleControl::ended = nullptr;
 
 void InterruptWatch::BlockSignals() {}
 
@@ -48,6 +58,8 @@ InterruptWatch::InterruptWatch(WindowHandle target, UINT interrupt, UINT hangUp,
     : target_(std::move(target)), interrupt_(interrupt), hangUp_(hangUp), exitCode_(exitCode) {
   if (::_pipe(answer_, 64, _O_BINARY | _O_NOINHERIT) != 0) answer_[0] = answer_[1] = -1;
   std::lock_guard guard(ConsoleControl::lock);
+  if (ConsoleControl::ended == nullptr) ConsoleControl::ended = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ::ResetEvent(ConsoleControl::ended);
   ConsoleControl::watch = this;
   ::SetConsoleCtrlHandler(&ConsoleControl::Handle, TRUE);
 }
@@ -57,6 +69,7 @@ InterruptWatch::~InterruptWatch() {
     std::lock_guard guard(ConsoleControl::lock);
     ::SetConsoleCtrlHandler(&ConsoleControl::Handle, FALSE);
     ConsoleControl::watch = nullptr;
+    ::SetEvent(ConsoleControl::ended);
   }
   for (int fd : answer_) {
     if (fd >= 0) ::_close(fd);
