@@ -3,22 +3,30 @@
 # NSIS and the test tools (only the missing packages), then builds what Debian does not
 # package for MinGW into a cache folder outside the build tree:
 #   minizip     from Debian's zlib source package (contrib/minizip)
-#   libpng      from Debian's libpng1.6 source package (the window's pictures are PNG)
 #   GoogleTest  from the googletest sources of libgtest-dev
+# and with --gui, for the desktop program:
+#   libpng      from Debian's libpng1.6 source package (the window's pictures are PNG)
 #   wxWidgets   3.2 for MSW from Debian's wxwidgets3.2 source package
 # The folder is ${VZ_WINDOWS_DEPS}, by default
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/vzmini-windows-deps/<key of cmake/windows-deps-key>
 # and each library in it is kept once built (a stamp .done-<library> says so); what is
-# missing, or was left half-built, is built again. The toolchain file
+# missing, or was left half-built, is built again. Two runs at once take turns (a lock beside
+# the folder). The toolchain file
 # (cmake/mingw-w64-x86_64.cmake) finds the folder the same way. Prints it on its last line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+libraries=(minizip gtest)
+case ${1:-} in
+  "") ;;
+  --gui) libraries+=(png wx) ;;
+  *) echo "usage: $0 [--gui]" >&2; exit 2 ;;
+esac
 
 packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
   wine wine64 nsis
-  dpkg-dev make cmake ninja-build pkg-config googletest python3 zip xvfb xauth xdotool x11-apps
+  dpkg-dev make cmake ninja-build pkg-config googletest python3 zip xvfb xauth xdotool x11-apps util-linux
 )
 # The source packages, pinned where the archive keeps the version: the security update's
 # sources are not served by it. libpng takes the stable release's current version: its
@@ -44,7 +52,9 @@ fi
 
 key=$(<"$root/cmake/windows-deps-key")
 deps=${VZ_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/vzmini-windows-deps/$key}
-libraries=(minizip png gtest wx)
+mkdir -p "$(dirname "$deps")"
+exec 9>"$deps.lock"
+flock 9
 done_with() { [[ -f $deps/.done-$1 ]]; }
 todo=()
 for library in "${libraries[@]}"; do
@@ -83,7 +93,9 @@ fetch() {
 }
 APT_CONFIG=$apt_dir/apt.conf apt-get update -q >&2
 
-if ! done_with minizip; then
+wanted() { [[ " ${todo[*]} " == *" $1 "* ]]; }
+
+if wanted minizip; then
   # A static library with its headers and a pkg-config file.
   fetch "$zlib_source"
   minizip_src=$(echo "$work"/src/zlib-*/contrib/minizip)
@@ -108,7 +120,7 @@ PC
   touch "$deps/.done-minizip"
 fi
 
-if ! done_with png; then
+if wanted png; then
   # Its library sources with the prebuilt configuration header.
   fetch "$png_source"
   png_src=$(echo "$work"/src/libpng1.6-*)
@@ -124,7 +136,7 @@ if ! done_with png; then
   touch "$deps/.done-png"
 fi
 
-if ! done_with gtest; then
+if wanted gtest; then
   # With the project's own toolchain file.
   cmake -S /usr/src/googletest -B "$work/gtest" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DVZ_WINDOWS_DEPS="$deps" \
@@ -134,7 +146,7 @@ if ! done_with gtest; then
   touch "$deps/.done-gtest"
 fi
 
-if ! done_with wx; then
+if wanted wx; then
   # Static, for MSW, with the libpng above for the window's PNG pictures; only the libraries
   # the program uses (base, net, core) and what they need.
   fetch "$wx_source"

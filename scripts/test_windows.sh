@@ -8,7 +8,7 @@
 #           found through Wine's registry as on Windows: a whole upgrade, a reset during the
 #           download switch, a pulled cable (test_windows_cli.sh);
 #   gui     vzmini-upgrader.exe under Xvfb: start, battery warning, a whole upgrade
-#           (test_windows_gui.sh).
+#           (test_windows_gui.sh); builds wxWidgets for MinGW into the cache first.
 # Arguments name the parts (default: unit, serial, cli). Wine runs in a prefix of its own
 # (build-windows/wine), with one wineserver kept up for the whole run (wineserver -p).
 set -euo pipefail
@@ -18,11 +18,18 @@ cd "$root"
 parts=("$@")
 ((${#parts[@]} > 0)) || parts=(unit serial cli)
 
-VZ_WINDOWS_DEPS=$(./scripts/setup_windows.sh | tail -n 1)
+# The desktop program needs wxWidgets for MinGW: built (and cached) only for the gui part.
+gui=OFF
+setup=()
+if [[ " ${parts[*]} " == *" gui "* ]]; then
+  gui=ON
+  setup=(--gui)
+fi
+VZ_WINDOWS_DEPS=$(./scripts/setup_windows.sh "${setup[@]}" | tail -n 1)
 export VZ_WINDOWS_DEPS
 
 echo "=== windows: configure, build ==="
-cmake --preset windows >/dev/null
+cmake --preset windows -DVZ_BUILD_GUI=$gui >/dev/null
 nice -n 10 cmake --build --preset windows -j2
 
 export WINEPREFIX=$root/build-windows/wine
