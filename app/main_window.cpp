@@ -20,6 +20,7 @@
 #include "link/port_discovery.h"
 #include "picture_button.h"
 #include "res/text_table.h"
+#include "system_menu.h"
 #include "upgrade_another_dialog.h"
 
 namespace app {
@@ -32,6 +33,8 @@ constexpr const char kDefaultWebAddress[] = "https://example.com/vzmini";
 
 // Menu command of the About item (the right-click menu and F1).
 constexpr int kAboutItem = wxID_ABOUT;
+
+wxString AboutLabel() { return "About " + wxString::FromUTF8(res::LoadText(res::TextId::ProgramName)); }
 
 PictureButton::Pictures ButtonPictures(const std::string& name) {
   return {Picture(name + "_up"), Picture(name + "_down"), Picture(name + "_focus"), Picture(name + "_disabled")};
@@ -82,6 +85,9 @@ MainWindow::MainWindow(Services services)
   access_.Attach(*proc_);
 
   BindKeys();
+#ifdef __WXMSW__
+  AddAboutToSystemMenu(*this, AboutLabel(), [this] { controller_->OnSysCommand(ui::command::kSysAbout); });
+#endif
   SetClientSize(layout::kClientSize);
   SetSizeHints(GetSize(), GetSize());
   Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
@@ -318,7 +324,7 @@ void MainWindow::OnMenuCommand(wxCommandEvent& event) {
 
 void MainWindow::OnContextMenu(wxContextMenuEvent&) {
   wxMenu menu;
-  menu.Append(kAboutItem, "About " + wxString::FromUTF8(res::LoadText(res::TextId::ProgramName)));
+  menu.Append(kAboutItem, AboutLabel());
   PopupMenu(&menu);
 }
 

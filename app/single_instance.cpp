@@ -1,8 +1,5 @@
 #include "single_instance.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <wx/app.h>
 #include <wx/utils.h>
 
@@ -11,11 +8,27 @@
 #include <cstring>
 #include <thread>
 
+#ifdef __WXMSW__
+#include "platform/files.h"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace app {
 namespace {
 
+#ifdef __WXMSW__
+// On Windows the lock is a named mutex of the user's session and the requests travel by DDE
+// to a named service: neither lives in the folder, which only says that the user has one.
+constexpr const char kLockName[] = "Velmora VZ-MINI Upgrader instance";
+wxString ServiceName(const std::string&) { return "VZMINIUpgraderRaise"; }
+#else
 constexpr const char kLockName[] = "instance.lock";
 constexpr const char kSocketName[] = "raise.socket";
+// A socket name that is not a number makes a Unix domain socket; wx removes a stale one.
+wxString ServiceName(const std::string& folder) { return folder + "/" + kSocketName; }
+#endif
 constexpr const char kTopic[] = "raise";
 
 // A later start may come while the first is still setting up its socket: it tries a few
@@ -23,6 +36,7 @@ constexpr const char kTopic[] = "raise";
 constexpr int kConnectAttempts = 20;
 constexpr auto kConnectPause = std::chrono::milliseconds(100);
 
+#ifndef __WXMSW__
 // The folder exists as a real directory of ours that nobody else may enter.
 bool IsPrivateFolder(const std::string& path, std::string& error) {
   struct stat info {};
@@ -36,6 +50,7 @@ bool IsPrivateFolder(const std::string& path, std::string& error) {
   }
   return true;
 }
+#endif
 
 // Runs `raise` for every request that reaches the socket.
 class RaiseConnection : public wxConnection {
@@ -67,6 +82,11 @@ SingleInstance::SingleInstance() = default;
 SingleInstance::~SingleInstance() = default;
 
 std::string SingleInstance::Folder(std::string& error) {
+#ifdef __WXMSW__
+  std::string folder = platform::PrivateTempFolder();
+  if (folder.empty()) error = "no private folder of this user's can be made in the temporary folder";
+  return folder;
+#else
   std::string base;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
     base = runtime;
@@ -81,6 +101,7 @@ std::string SingleInstance::Folder(std::string& error) {
     return {};
   }
   return IsPrivateFolder(folder, error) ? folder : std::string();
+#endif
 }
 
 bool SingleInstance::Acquire(std::string& error) {
@@ -97,8 +118,7 @@ bool SingleInstance::Acquire(std::string& error) {
 bool SingleInstance::Serve(std::function<void()> raise) {
   if (folder_.empty()) return false;
   server_ = std::make_unique<Server>(std::move(raise));
-  // A socket name that is not a number makes a Unix domain socket; wx removes a stale one.
-  if (!server_->Create(folder_ + "/" + kSocketName)) {
+  if (!server_->Create(ServiceName(folder_))) {
     server_.reset();
     return false;
   }
@@ -107,7 +127,7 @@ bool SingleInstance::Serve(std::function<void()> raise) {
 
 bool SingleInstance::AskFirstToRaise() const {
   if (folder_.empty()) return false;
-  const wxString socket = folder_ + "/" + kSocketName;
+  const wxString socket = ServiceName(folder_);
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     wxClient client;
     std::unique_ptr<wxConnectionBase> connection(client.MakeConnection("localhost", socket, kTopic));

@@ -2,7 +2,8 @@
 // One running upgrader per user, whatever its caption says: the first start holds a lock
 // and listens on a local socket; a later start finds the lock, asks the first over the
 // socket to bring its window to the front, and ends. Lock and socket live in a folder of
-// the user's runtime directory that only the user can enter (mode 0700).
+// the user's runtime directory that only the user can enter (mode 0700). On Windows the lock
+// is a named mutex of the user's session and the request goes by DDE.
 #include <wx/ipc.h>
 #include <wx/snglinst.h>
 
