@@ -43,6 +43,9 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
 fi
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# The first program in a new prefix starts Wine's services, which on a busy machine takes
+# longer than ctest gives a test program to list its tests: started here, without a limit.
+wine reg query 'HKCU\Software' >/dev/null 2>&1 || true
 
 for part in "${parts[@]}"; do
   case $part in
