@@ -4,25 +4,38 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <utility>
 
 #include "interrupt_watch.h"
 #include "log_file_window.h"
+#include "registry_choice.h"
 #include "platform/clock.h"
-#include "platform/registry_provider.h"
 #include "res/messages.h"
 #include "res/text_table.h"
 #include "ui/front_end_setup.h"
 
 namespace cli {
-namespace {
-
-
-}  // namespace
 
 int UpgradeRun::Run() {
+  summary_.command = options_.info ? "info" : "upgrade";
+  summary_.firmware = options_.firmware;
+  human_ = options_.json ? stderr : stdout;
+  const int exitCode = Execute();
+  PrintResult(exitCode);
+  return exitCode;
+}
+
+void UpgradeRun::PrintResult(int exitCode) {
+  if (options_.info && !summary_.attempts.empty()) {
+    const AttemptResult& last = summary_.attempts.back();
+    if (last.report && last.report->decision) PrintDecision(human_, *last.report, options_.firmware);
+  }
+  if (!options_.json) return;
+  summary_.exitStatus = exitCode;
+  PrintJson(RunSummaryJson(summary_));
+}
+
+int UpgradeRun::Execute() {
   platform::Clock::SetTimeScale(options_.timeScale);
   InterruptWatch::BlockSignals();
   remainingNext_ = options_.next;
@@ -31,16 +44,13 @@ int UpgradeRun::Run() {
   auto logWindow = std::make_shared<LogFileWindow>();
   if (!logWindow->Open(options_.logFile, options_.firmware, error)) {
     std::fprintf(stderr, "vzmini-cli: %s\n", error.c_str());
+    summary_.shownText = error;
     return kExitUsage;
   }
-  std::string registryFile = options_.registryFile;
-  if (const char* named = std::getenv(platform::kRegistryFileVariable); registryFile.empty() && named != nullptr) {
-    registryFile = named;
-  }
-  std::error_code ec;
-  if (!registryFile.empty() && !std::filesystem::is_regular_file(registryFile, ec)) {
-    std::fprintf(stderr, "vzmini-cli: the registry file %s %s\n", registryFile.c_str(),
-                 std::filesystem::exists(registryFile, ec) ? "is not a regular file" : "does not exist");
+  const RegistryChoice registryChoice = ChooseRegistryFile(options_.registryFile);
+  if (!registryChoice.error.empty()) {
+    summary_.shownText = registryChoice.error;
+    std::fprintf(stderr, "vzmini-cli: %s\n", registryChoice.error.c_str());
     return kExitUsage;
   }
   auto [profile, registry] = ui::OpenFrontEndSetup("vzmini-cli", options_.registryFile);
@@ -56,9 +66,10 @@ int UpgradeRun::Run() {
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (isatty(fd) == 1) terminalFds_.push_back(fd);
   }
-  TerminalView view(options_, std::move(hooks), stdout, stderr, isatty(STDOUT_FILENO) == 1, inIsTerminal_);
+  TerminalView view(options_, std::move(hooks), human_, stderr, isatty(fileno(human_)) == 1, inIsTerminal_);
   ui::MainDialogController controller(loop, view, access_, *profile);
   controller.UseModemDevices(registry);
+  controller.SetStopAtDecision(options_.info);
   platform::MessageWindow self(loop, [this](platform::UINT m, platform::WPARAM, platform::LPARAM) {
     return OnRequest(m);
   });
@@ -69,12 +80,18 @@ int UpgradeRun::Run() {
 
   CUpgradeProc proc(WorkerServices{controller.Handle(), logWindow, profile, std::move(registry)});
   access_.Attach(proc);
+  proc_ = &proc;
   InterruptWatch watch(self.Handle(), kInterrupt, kHangUp);
   watch_ = &watch;
 
   controller.OnInitDialog();
   proc.Start();
   loop.Run();
+  if (summary_.shownText.empty()) summary_.shownText = view.LastFailureText();
+  // What is printed from here on uses none of the run's objects.
+  view_ = nullptr;
+  controller_ = nullptr;
+  proc_ = nullptr;
   return exitCode_;
 }
 
@@ -150,6 +167,12 @@ void UpgradeRun::OnHangUp() {
 
 void UpgradeRun::OnAttemptEnded(const msg::AttemptEnd& end) {
   using msg::AttemptOutcome;
+  // The worker is idle now that it has told the end: its report can be read.
+  AttemptResult result{end, controller_->ModemPhone(), std::nullopt};
+  if (!result.modemPath && proc_ != nullptr && proc_->Worker() != nullptr) {
+    result.report = proc_->Worker()->LastAttemptReport();
+  }
+  summary_.attempts.push_back(std::move(result));
   if (finishing_) return;
   switch (end.outcome) {
     case AttemptOutcome::Completed:
@@ -167,6 +190,7 @@ void UpgradeRun::OnAttemptEnded(const msg::AttemptEnd& end) {
       Finish(kExitSeveralHandsets);
       return;
     case AttemptOutcome::Stopped: Finish(kExitInterrupted); return;
+    case AttemptOutcome::Decided: Finish(kExitCompleted); return;
     case AttemptOutcome::Failed:
     case AttemptOutcome::Refused:
       if (end.text == res::TextId::None) {

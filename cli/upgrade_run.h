@@ -9,6 +9,7 @@
 #include "ui/engine_worker_access.h"
 #include "exit_codes.h"
 #include "options.h"
+#include "run_result.h"
 #include "platform/message_window.h"
 #include "terminal_view.h"
 #include "ui/main_dialog_controller.h"
@@ -18,10 +19,14 @@ namespace cli {
 class UpgradeRun {
  public:
   explicit UpgradeRun(const Options& options) : options_(options) {}
-  // Runs until the dialog has ended; the process's exit status.
+  // Runs until the dialog has ended; the process's exit status. With --info the versions and
+  // the decision are printed at the end, with --json the run's JSON object.
   int Run();
 
  private:
+  int Execute();
+  void PrintResult(int exitCode);
+
   // The run's own requests to itself, on the dialog's loop.
   enum Request : platform::UINT {
     kBegin = platform::WM_USER + 1,
@@ -47,6 +52,9 @@ class UpgradeRun {
   TerminalView* view_ = nullptr;
   ui::MainDialogController* controller_ = nullptr;
   ui::EngineWorkerAccess access_;
+  CUpgradeProc* proc_ = nullptr;
+  std::FILE* human_ = stdout;  // standard error with --json
+  RunSummary summary_;
   platform::WindowHandle self_;
   class InterruptWatch* watch_ = nullptr;
   bool inIsTerminal_ = false;

@@ -129,6 +129,8 @@ void CUpgradeWorker::BeginAttempt() {
   // A start request after a device check that accepted one handset goes on with its attempt.
   m_attempt = {};
   m_attempt.running = true;
+  m_report = {};
+  m_phaseTimes = {platform::Clock::Now(), {}, {}, {}};
 }
 
 void CUpgradeWorker::EndAttempt(msg::AttemptOutcome outcome, res::TextId text) {
@@ -148,6 +150,7 @@ void CUpgradeWorker::TellAttemptEnd() {
   }
   const msg::AttemptEnd end = *m_attempt.end;
   m_attempt = {};
+  RecordAttemptEnd();
   m_pOwnerDlg.Post(end);
 }
 
