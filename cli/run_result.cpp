@@ -71,7 +71,8 @@ nlohmann::ordered_json AttemptJson(const AttemptResult& a) {
                      {"retransmissions", r.transfer.retransmissions}};
   }
   j["durations_ms"] = {
-      {"search", r.searchMs}, {"dialogue", r.dialogueMs}, {"transfer", r.transferMs}, {"total", r.totalMs}};
+      {"search", r.searchMs}, {"dialogue", r.dialogueMs}, {"switch", r.switchMs},
+      {"transfer", r.transferMs}, {"total", r.totalMs}};
   return j;
 }
 

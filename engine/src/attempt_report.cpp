@@ -86,6 +86,7 @@ void CUpgradeWorker::RecordAttemptEnd() {
     m_report.transferSpeed = m_nBaudRate;
     m_report.transfer = m_transfer.Stats();
     m_report.transferMs = Millis(*t.transfer, end);
+    if (t.decision) m_report.switchMs = Millis(*t.decision, *t.transfer);
   }
 }
 

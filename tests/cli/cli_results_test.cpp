@@ -141,7 +141,8 @@ TEST_F(CliResultsTest, JsonAfterAnUpgradeCountsWhatWasSentAndListRemembersThePor
   EXPECT_GT(attempt["transfer"]["line_bytes_sent"], 0);
   EXPECT_EQ(attempt["transfer"]["retransmissions"], 0);
   const json& ms = attempt["durations_ms"];
-  EXPECT_GE(ms["total"].get<int>(), ms["search"].get<int>() + ms["dialogue"].get<int>());
+  EXPECT_GE(ms["total"].get<int>(), ms["search"].get<int>() + ms["dialogue"].get<int>() + ms["switch"].get<int>() +
+                                        ms["transfer"].get<int>());
   EXPECT_GT(ms["transfer"].get<int>(), 0);
   EXPECT_TRUE(handset.WaitForEnd(10s));
 

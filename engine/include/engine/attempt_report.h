@@ -43,9 +43,11 @@ struct AttemptReport {
   bool transferBegan = false;
   protocol::TransferStats transfer;
   // Milliseconds: the port search (0 for a port chosen by hand), the AT dialogue up to the
-  // decision, the transfer up to the end (the NV rebuild included), and the whole attempt.
+  // decision, the switch to download mode (the handset's reset included) up to "+START", the
+  // transfer up to the end (the NV rebuild included), and the whole attempt.
   std::uint64_t searchMs = 0;
   std::uint64_t dialogueMs = 0;
+  std::uint64_t switchMs = 0;
   std::uint64_t transferMs = 0;
   std::uint64_t totalMs = 0;
 };
