@@ -10,6 +10,7 @@
 
 #include "interrupt_watch.h"
 #include "log_file_window.h"
+#include "platform/access_refusals.h"
 #include "platform/clock.h"
 #include "platform/registry_provider.h"
 #include "res/messages.h"
@@ -75,6 +76,12 @@ int UpgradeRun::Run() {
   controller.OnInitDialog();
   proc.Start();
   loop.Run();
+  if (exitCode_ == kExitFailed || exitCode_ == kExitNoHandset || exitCode_ == kExitSeveralHandsets) {
+    // A port this user may not open is the likely reason: say how to get access.
+    for (const std::string& path : platform::AccessRefusedDevices()) {
+      std::fprintf(stderr, "vzmini-cli: %s\n", platform::AccessHint(path).c_str());
+    }
+  }
   return exitCode_;
 }
 
