@@ -25,8 +25,8 @@ constexpr char kSetpriv[] = "/usr/bin/setpriv";
 class CliPortAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vzmini-cli-access-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "vzmini-cli-access-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     // Readable and writable by whoever the program runs as.
     ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
