@@ -8,6 +8,7 @@
 
 #include "interrupt_watch.h"
 #include "log_file_window.h"
+#include "platform/access_refusals.h"
 #include "registry_choice.h"
 #include "platform/clock.h"
 #include "res/messages.h"
@@ -92,6 +93,12 @@ int UpgradeRun::Execute() {
   view_ = nullptr;
   controller_ = nullptr;
   proc_ = nullptr;
+  if (exitCode_ == kExitFailed || exitCode_ == kExitNoHandset || exitCode_ == kExitSeveralHandsets) {
+    // A port this user may not open is the likely reason: say how to get access.
+    for (const std::string& path : platform::AccessRefusedDevices()) {
+      std::fprintf(stderr, "vzmini-cli: %s\n", platform::AccessHint(path).c_str());
+    }
+  }
   return exitCode_;
 }
 

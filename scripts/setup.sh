@@ -10,6 +10,7 @@ packages=(
   libwxgtk3.2-dev xvfb xauth
   socat zip unzip python3
   clang libclang-rt-dev
+  dpkg-dev file groff-base bash-completion
 )
 
 missing=()

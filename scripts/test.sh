@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: the plain build, then the
-# whole suite under address + undefined-behaviour sanitizers, then the threaded
-# parts under the thread sanitizer, then a short run of every fuzz target.
+# Installs what is needed, builds, and runs every test: the plain build, then its Debian
+# package (installed into a root of its own and checked), then the whole suite under
+# address + undefined-behaviour sanitizers, then the threaded parts under the thread
+# sanitizer, then a short run of every fuzz target.
 # Arguments name the steps to run: default, asan, tsan, fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,13 @@ run_preset() {
   else
     # No key autorepeat: a key pressed by a test on a loaded machine must arrive once.
     xvfb-run -a -s "-screen 0 1024x768x24 -ardelay 30000" ctest --preset "$preset"
+  fi
+  if [[ $preset == default ]]; then
+    # The Debian package of this very build, installed into a root of its own and checked.
+    echo "=== default: Debian package ==="
+    local package
+    package=$(./scripts/package.sh build)
+    ./tests/packaging/check_deb.sh "$package"
   fi
 }
 
