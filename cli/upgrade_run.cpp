@@ -79,9 +79,8 @@ int UpgradeRun::Execute() {
   controller_ = &controller;
   self_ = self.Handle();
 
-  CUpgradeProc proc(WorkerServices{controller.Handle(), logWindow, profile, std::move(registry)});
+  CUpgradeProc proc(WorkerServices{controller.Handle(), logWindow, profile, std::move(registry), reports_});
   access_.Attach(proc);
-  proc_ = &proc;
   InterruptWatch watch(self.Handle(), kInterrupt, kHangUp);
   watch_ = &watch;
 
@@ -92,7 +91,6 @@ int UpgradeRun::Execute() {
   // What is printed from here on uses none of the run's objects.
   view_ = nullptr;
   controller_ = nullptr;
-  proc_ = nullptr;
   if (exitCode_ == kExitFailed || exitCode_ == kExitNoHandset || exitCode_ == kExitSeveralHandsets) {
     // A port this user may not open is the likely reason: say how to get access.
     for (const std::string& path : platform::AccessRefusedDevices()) {
@@ -174,11 +172,10 @@ void UpgradeRun::OnHangUp() {
 
 void UpgradeRun::OnAttemptEnded(const msg::AttemptEnd& end) {
   using msg::AttemptOutcome;
-  // The worker is idle now that it has told the end: its report can be read.
-  AttemptResult result{end, controller_->ModemPhone(), std::nullopt};
-  if (!result.modemPath && proc_ != nullptr && proc_->Worker() != nullptr) {
-    result.report = proc_->Worker()->LastAttemptReport();
-  }
+  // The worker left the attempt's report before it told the end. (A modem-mode phone's
+  // attempt has none: what the box holds then is the worker's device check's.)
+  AttemptResult result{end, controller_->ModemPhone(), reports_->Take()};
+  if (result.modemPath) result.report.reset();
   summary_.attempts.push_back(std::move(result));
   if (finishing_) return;
   switch (end.outcome) {

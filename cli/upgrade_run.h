@@ -52,7 +52,7 @@ class UpgradeRun {
   TerminalView* view_ = nullptr;
   ui::MainDialogController* controller_ = nullptr;
   ui::EngineWorkerAccess access_;
-  CUpgradeProc* proc_ = nullptr;
+  std::shared_ptr<AttemptReportBox> reports_ = std::make_shared<AttemptReportBox>();
   std::FILE* human_ = stdout;  // standard error with --json
   RunSummary summary_;
   platform::WindowHandle self_;

@@ -151,6 +151,7 @@ void CUpgradeWorker::TellAttemptEnd() {
   const msg::AttemptEnd end = *m_attempt.end;
   m_attempt = {};
   RecordAttemptEnd();
+  if (m_services.reports) m_services.reports->Put(m_report);
   m_pOwnerDlg.Post(end);
 }
 

@@ -86,6 +86,7 @@ TEST_F(CliResultsTest, InfoReadsVersionsAndDecidesWithoutSwitchingTheHandset) {
     EXPECT_EQ(result["exit_status"], c.exitCode);
     ASSERT_EQ(result["attempts"].size(), 1u);
     const json& attempt = result["attempts"][0];
+    ASSERT_TRUE(attempt.contains("decision") && attempt.contains("handset")) << attempt.dump(1);
     EXPECT_EQ(attempt["decision"]["verdict"], c.verdict) << attempt.dump(1);
     EXPECT_EQ(attempt["decision"]["mmi"], c.mmi);
     EXPECT_EQ(attempt["handset"]["bsp"], c.handset.size() == 2 && c.handset[0] == "--bsp" ? c.handset[1]
@@ -133,7 +134,9 @@ TEST_F(CliResultsTest, JsonAfterAnUpgradeCountsWhatWasSentAndListRemembersThePor
   EXPECT_NE(r.err.find("Upgrade is in progress"), std::string::npos) << "human output on standard error";
   const json result = Result(r);
   EXPECT_EQ(result["outcome"], "completed");
+  ASSERT_EQ(result["attempts"].size(), 1u) << r.out;
   const json& attempt = result["attempts"][0];
+  ASSERT_TRUE(attempt.contains("port") && attempt.contains("transfer")) << attempt.dump(1);
   EXPECT_EQ(attempt["port"], handset.Link().string());
   EXPECT_EQ(attempt["transfer"]["speed"], 460800);
   EXPECT_EQ(attempt["transfer"]["segments_acknowledged"], 2);
@@ -151,6 +154,7 @@ TEST_F(CliResultsTest, JsonAfterAnUpgradeCountsWhatWasSentAndListRemembersThePor
   const RunResult list = Cli({"--list", "--json"});
   EXPECT_EQ(list.exitCode, 0) << list.err;
   const json listed = Result(list);
+  ASSERT_TRUE(listed["remembered"].is_object()) << list.out;
   EXPECT_EQ(listed["remembered"]["port"], handset.Link().string());
   EXPECT_EQ(listed["remembered"]["speed"], attempt["speed"]);
 }

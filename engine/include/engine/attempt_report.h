@@ -1,11 +1,13 @@
 #pragma once
 // What one attempt found and did, for the front ends' results (the terminal front end's
 // --info and --json): the port, both sides' versions, the upgrade rules' decision, the
-// transfer's counts and how long each phase took. The worker fills it as the attempt goes;
-// a front end reads it once the attempt's end has been told, while the worker is idle.
+// transfer's counts and how long each phase took. The worker fills it as the attempt goes
+// and leaves it in an AttemptReportBox just before it tells the attempt's end.
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "protocol/download_transfer.h"
 #include "res/text_id.h"
@@ -50,4 +52,23 @@ struct AttemptReport {
   std::uint64_t switchMs = 0;
   std::uint64_t transferMs = 0;
   std::uint64_t totalMs = 0;
+};
+
+// Hands each attempt's report from the upgrade thread to the front end: the worker puts it
+// before it posts the attempt's end, the front end takes it when that end arrives (the
+// worker may be gone by then).
+class AttemptReportBox {
+ public:
+  void Put(AttemptReport report) {
+    std::lock_guard lock(m_mutex);
+    m_report = std::move(report);
+  }
+  std::optional<AttemptReport> Take() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_report, std::nullopt);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::optional<AttemptReport> m_report;
 };

@@ -99,10 +99,6 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   firmware::CUpgradeRules m_rules;
   protocol::CDownloadTransfer m_transfer;
 
-  // What the last attempt found and did; read once its end has been told, while the worker
-  // is idle.
-  const AttemptReport& LastAttemptReport() const { return m_report; }
-
   // Bounds on what the handset may repeat before the upgrade is given up.
   static constexpr int kMaxSysVerRejections = 10;    // unreadable answers to AT+SYSVer
   static constexpr int kMaxUpgradeErrorReplies = 10;  // "ERROR" answers to AT+UPGRADE
