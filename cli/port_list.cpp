@@ -11,8 +11,6 @@ namespace {
 using platform::RegistryKey;
 
 constexpr const char* kEnum = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\";
-constexpr const char* kModemClass =
-    "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E96D-E325-11CE-BFC1-08002BE10318}";
 
 class NoLog : public platform::LogSink {
  public:
@@ -79,14 +77,19 @@ PortListing TakePortListing(const platform::RegistryProvider& registry, platform
     if (!port->identity.usb) ReadInstancePath(path, port->identity);
   }
 
-  if (const RegistryKey* modems = view.OpenKey(kModemClass)) {
-    for (std::size_t i = 0; i < modems->SubkeyCount(); ++i) {
-      const RegistryKey& key = modems->Subkey(i);
-      ListedPort* port = Find(listing.ports, StringValue(&key, "AttachedTo"));
-      if (port == nullptr) continue;
-      port->modemDescription = StringValue(&key, "DriverDesc");
-      port->modemHandset = modem::MatchKnownModem(port->modemDescription) != nullptr;
+  // The modem keys the modem link searches, 0000 to 0099.
+  for (int i = 0; i < modem::kModemKeyCount; ++i) {
+    const RegistryKey* key = view.OpenKey(modem::kModemClassKey + platform::StrFormat("%02d", i));
+    const std::string attachedTo = StringValue(key, "AttachedTo");
+    if (attachedTo.empty()) continue;
+    ListedPort* port = Find(listing.ports, attachedTo);
+    if (port == nullptr) {
+      // A modem the serial device map does not list: the modem link opens it all the same.
+      port = &listing.ports.emplace_back();
+      port->name = attachedTo;
     }
+    port->modemDescription = StringValue(key, "DriverDesc");
+    port->modemHandset = modem::MatchKnownModem(port->modemDescription) != nullptr;
   }
 
   listing.rememberedPort = profile.GetString("COMPORT", "PORT", "");

@@ -206,5 +206,16 @@ TEST_F(CliResultsTest, ListShowsEveryPortWithWhatIdentifiesIt) {
   EXPECT_EQ(listed["remembered"], nullptr);
 }
 
+TEST_F(CliResultsTest, ListShowsAModemModeHandset) {
+  SimHandset modem(dir_, "modem", registry_, kTimeScale, {"--modem"});
+  ASSERT_TRUE(modem.Ready());
+  const json listed = Result(Cli({"--list", "--json"}));
+  ASSERT_EQ(listed["ports"].size(), 1u) << listed.dump(1);
+  EXPECT_EQ(listed["ports"][0]["name"], modem.Link().string());
+  EXPECT_TRUE(listed["ports"][0]["modem_handset"]);
+  EXPECT_FALSE(listed["ports"][0]["candidate"]);
+  EXPECT_EQ(listed["ports"][0]["modem_description"], "Velmora VZ USB Modem");
+}
+
 }  // namespace
 }  // namespace test
