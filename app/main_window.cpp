@@ -81,7 +81,7 @@ MainWindow::MainWindow(Services services)
   logView_ = new LogView(this, [this] { controller_->OnCommand(ui::command::kToggleLogWindow); });
   logBridge_ = std::make_shared<LogWindowBridge>(*loop_, *logView_);
   proc_ = std::make_unique<CUpgradeProc>(
-      WorkerServices{controller_->Handle(), logBridge_, services_.profile, services_.registry});
+      WorkerServices{controller_->Handle(), logBridge_, services_.profile, services_.registry, nullptr});
   access_.Attach(*proc_);
 
   BindKeys();

@@ -1,8 +1,12 @@
 // vzmini-cli: the upgrader's main job from a terminal.
 #include <cstdio>
 
+#include <cstring>
+
 #include "exit_codes.h"
+#include "list_run.h"
 #include "options.h"
+#include "run_result.h"
 #include "res/text_table.h"
 #include "upgrade_run.h"
 
@@ -10,6 +14,15 @@ int main(int argc, char* argv[]) {
   const cli::ParsedOptions parsed = cli::ParseOptions(argc, argv);
   if (!parsed.ok) {
     std::fprintf(stderr, "vzmini-cli: %s\nTry 'vzmini-cli --help' for more information.\n", parsed.error.c_str());
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+      if (std::strcmp(argv[i], "--json") != 0) continue;
+      cli::PrintJson({{"program", "vzmini-cli"},
+                      {"command", nullptr},
+                      {"outcome", "usage_error"},
+                      {"exit_status", cli::kExitUsage},
+                      {"text", parsed.error}});
+      break;
+    }
     return cli::kExitUsage;
   }
   if (parsed.options.help) {
@@ -20,6 +33,7 @@ int main(int argc, char* argv[]) {
     std::printf("vzmini-cli %s (%s)\n", VZ_VERSION, res::LoadText(res::TextId::ApplicationTitle).c_str());
     return cli::kExitCompleted;
   }
+  if (parsed.options.list) return cli::ListPorts(parsed.options);
   cli::UpgradeRun run(parsed.options);
   return run.Run();
 }

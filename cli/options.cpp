@@ -21,6 +21,9 @@ enum LongOnly : int {
   kLog,
   kTimeScale,
   kNext,
+  kList,
+  kInfo,
+  kJson,
   kVersion,
 };
 
@@ -36,6 +39,9 @@ const option kLongOptions[] = {
     {"log", required_argument, nullptr, kLog},
     {"time-scale", required_argument, nullptr, kTimeScale},
     {"next", required_argument, nullptr, kNext},
+    {"list", no_argument, nullptr, kList},
+    {"info", no_argument, nullptr, kInfo},
+    {"json", no_argument, nullptr, kJson},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -93,6 +99,9 @@ ParsedOptions ParseOptions(int argc, char* const argv[]) {
       case kNext:
         if (!ParseCount(optarg, o.next)) return Fail("--next needs a whole number of phones, 0 or more");
         break;
+      case kList: o.list = true; break;
+      case kInfo: o.info = true; break;
+      case kJson: o.json = true; break;
       case 'h': o.help = true; break;
       case kVersion: o.version = true; break;
       case ':': return Fail(std::string(argv[optind - 1]) + " needs a value");
@@ -109,6 +118,13 @@ ParsedOptions ParseOptions(int argc, char* const argv[]) {
   if (yes && no) return Fail("--yes and --no exclude each other");
   if (o.dump && !o.dev) return Fail("--dump needs --dev");
   const int positional = argc - optind;
+  if (o.list) {
+    if (o.info) return Fail("--list and --info exclude each other");
+    if (positional > 0) return Fail(std::string("--list takes no FIRMWARE file: ") + argv[optind]);
+    result.ok = true;
+    return result;
+  }
+  if (o.info && o.next > 0) return Fail("--info reads one handset: it takes no --next");
   if (positional == 0) return Fail("no FIRMWARE file given");
   if (positional > 1) return Fail(std::string("unexpected argument ") + argv[optind + 1]);
   o.firmware = argv[optind];

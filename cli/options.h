@@ -19,6 +19,9 @@ struct Options {
   std::string logFile;  // --log; "-" for standard error
   double timeScale = 1.0;
   int next = 0;
+  bool list = false;  // --list: the serial ports, no upgrade
+  bool info = false;  // --info: the dialogue up to the rules' decision, nothing written
+  bool json = false;  // --json: one JSON object on standard output at the end
   bool help = false;
   bool version = false;
 };

@@ -73,6 +73,7 @@ void TerminalView::PrintBox(std::FILE* to, const ui::MessageBox& box, const char
 
 void TerminalView::ShowBox(const ui::MessageBox& box) {
   const bool failure = box.icon != ui::BoxIcon::Information;
+  if (failure) lastFailure_ = box.text;
   PrintBox(failure ? err_ : out_, box, "");
 }
 
@@ -92,7 +93,8 @@ bool TerminalView::AskYesNo(const ui::MessageBox& box) {
     case SameVersionAnswer::No: PrintBox(out_, box, " [No]"); return false;
     case SameVersionAnswer::AskOnTerminal: break;
   }
-  if (!inIsTerminal_) {
+  // --info only reads: it asks nothing, and without --yes the same version is a refusal.
+  if (!inIsTerminal_ || options_.info) {
     PrintBox(out_, box, " [No]");
     return false;
   }

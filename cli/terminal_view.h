@@ -53,6 +53,8 @@ class TerminalView : public ui::DialogView {
   // While `answerFd` >= 0, the exit question is asked on the terminal and `answerFd` becoming
   // readable answers it with Yes; otherwise it is answered Yes at once.
   void AskExitOnTerminal(int answerFd) { exitAnswerFd_ = answerFd; }
+  // The text of the last refusal or failure box shown, for the run's result.
+  const std::string& LastFailureText() const { return lastFailure_; }
 
  private:
   void PrintBox(std::FILE* to, const ui::MessageBox& box, const char* suffix);
@@ -70,6 +72,7 @@ class TerminalView : public ui::DialogView {
   std::string path_;
   std::string caption_;
   std::string status_;
+  std::string lastFailure_;
 };
 
 }  // namespace cli

@@ -1,27 +1,40 @@
 #include "upgrade_run.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <utility>
 
 #include "log_file_window.h"
+#include "platform/access_refusals.h"
+#include "registry_choice.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 #include "platform/interrupt_watch.h"
-#include "platform/registry_provider.h"
 #include "platform/terminal.h"
 #include "res/messages.h"
 #include "res/text_table.h"
 #include "ui/front_end_setup.h"
 
 namespace cli {
-namespace {
-
-
-}  // namespace
 
 int UpgradeRun::Run() {
+  summary_.command = options_.info ? "info" : "upgrade";
+  summary_.firmware = options_.firmware;
+  human_ = options_.json ? stderr : stdout;
+  const int exitCode = Execute();
+  PrintResult(exitCode);
+  return exitCode;
+}
+
+void UpgradeRun::PrintResult(int exitCode) {
+  if (options_.info && !summary_.attempts.empty()) {
+    const AttemptResult& last = summary_.attempts.back();
+    if (last.report && last.report->decision) PrintDecision(human_, *last.report, options_.firmware);
+  }
+  if (!options_.json) return;
+  summary_.exitStatus = exitCode;
+  PrintJson(RunSummaryJson(summary_));
+}
+
+int UpgradeRun::Execute() {
   platform::Clock::SetTimeScale(options_.timeScale);
   platform::InterruptWatch::BlockSignals();
   remainingNext_ = options_.next;
@@ -30,17 +43,13 @@ int UpgradeRun::Run() {
   auto logWindow = std::make_shared<LogFileWindow>();
   if (!logWindow->Open(options_.logFile, options_.firmware, error)) {
     std::fprintf(stderr, "vzmini-cli: %s\n", error.c_str());
+    summary_.shownText = error;
     return kExitUsage;
   }
-  std::string registryFile = options_.registryFile;
-  if (const char* named = std::getenv(platform::kRegistryFileVariable); registryFile.empty() && named != nullptr) {
-    registryFile = named;
-  }
-  std::error_code ec;
-  if (!registryFile.empty() && !std::filesystem::is_regular_file(platform::PathFromUtf8(registryFile), ec)) {
-    std::fprintf(stderr, "vzmini-cli: the registry file %s %s\n", registryFile.c_str(),
-                 std::filesystem::exists(platform::PathFromUtf8(registryFile), ec) ? "is not a regular file"
-                                                                                   : "does not exist");
+  const RegistryChoice registryChoice = ChooseRegistryFile(options_.registryFile);
+  if (!registryChoice.error.empty()) {
+    summary_.shownText = registryChoice.error;
+    std::fprintf(stderr, "vzmini-cli: %s\n", registryChoice.error.c_str());
     return kExitUsage;
   }
   auto [profile, registry] = ui::OpenFrontEndSetup("vzmini-cli", options_.registryFile);
@@ -56,9 +65,11 @@ int UpgradeRun::Run() {
   for (int fd : {0, 1, 2}) {
     if (platform::IsTerminal(fd)) terminalFds_.push_back(fd);
   }
-  TerminalView view(options_, std::move(hooks), stdout, stderr, platform::IsTerminal(1), inIsTerminal_);
+  TerminalView view(options_, std::move(hooks), human_, stderr, platform::IsTerminal(human_ == stdout ? 1 : 2),
+                    inIsTerminal_);
   ui::MainDialogController controller(loop, view, access_, *profile);
   controller.UseModemDevices(registry);
+  controller.SetStopAtDecision(options_.info);
   platform::MessageWindow self(loop, [this](platform::UINT m, platform::WPARAM, platform::LPARAM) {
     return OnRequest(m);
   });
@@ -67,7 +78,7 @@ int UpgradeRun::Run() {
   controller_ = &controller;
   self_ = self.Handle();
 
-  CUpgradeProc proc(WorkerServices{controller.Handle(), logWindow, profile, std::move(registry)});
+  CUpgradeProc proc(WorkerServices{controller.Handle(), logWindow, profile, std::move(registry), reports_});
   access_.Attach(proc);
   platform::InterruptWatch watch(self.Handle(), kInterrupt, kHangUp, kExitInterrupted);
   watch_ = &watch;
@@ -75,6 +86,16 @@ int UpgradeRun::Run() {
   controller.OnInitDialog();
   proc.Start();
   loop.Run();
+  if (summary_.shownText.empty()) summary_.shownText = view.LastFailureText();
+  // What is printed from here on uses none of the run's objects.
+  view_ = nullptr;
+  controller_ = nullptr;
+  if (exitCode_ == kExitFailed || exitCode_ == kExitNoHandset || exitCode_ == kExitSeveralHandsets) {
+    // A port this user may not open is the likely reason: say how to get access.
+    for (const std::string& path : platform::AccessRefusedDevices()) {
+      std::fprintf(stderr, "vzmini-cli: %s\n", platform::AccessHint(path).c_str());
+    }
+  }
   return exitCode_;
 }
 
@@ -145,6 +166,11 @@ void UpgradeRun::OnHangUp() {
 
 void UpgradeRun::OnAttemptEnded(const msg::AttemptEnd& end) {
   using msg::AttemptOutcome;
+  // The worker left the attempt's report before it told the end. (A modem-mode phone's
+  // attempt has none: what the box holds then is the worker's device check's.)
+  AttemptResult result{end, controller_->ModemPhone(), reports_->Take()};
+  if (result.modemPath) result.report.reset();
+  summary_.attempts.push_back(std::move(result));
   if (finishing_) return;
   switch (end.outcome) {
     case AttemptOutcome::Completed:
@@ -162,6 +188,7 @@ void UpgradeRun::OnAttemptEnded(const msg::AttemptEnd& end) {
       Finish(kExitSeveralHandsets);
       return;
     case AttemptOutcome::Stopped: Finish(kExitInterrupted); return;
+    case AttemptOutcome::Decided: Finish(kExitCompleted); return;
     case AttemptOutcome::Failed:
     case AttemptOutcome::Refused:
       if (end.text == res::TextId::None) {

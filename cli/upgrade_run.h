@@ -10,6 +10,7 @@
 #include "exit_codes.h"
 #include "options.h"
 #include "platform/interrupt_watch.h"
+#include "run_result.h"
 #include "platform/message_window.h"
 #include "terminal_view.h"
 #include "ui/main_dialog_controller.h"
@@ -19,10 +20,14 @@ namespace cli {
 class UpgradeRun {
  public:
   explicit UpgradeRun(const Options& options) : options_(options) {}
-  // Runs until the dialog has ended; the process's exit status.
+  // Runs until the dialog has ended; the process's exit status. With --info the versions and
+  // the decision are printed at the end, with --json the run's JSON object.
   int Run();
 
  private:
+  int Execute();
+  void PrintResult(int exitCode);
+
   // The run's own requests to itself, on the dialog's loop.
   enum Request : platform::UINT {
     kBegin = platform::WM_USER + 1,
@@ -48,6 +53,9 @@ class UpgradeRun {
   TerminalView* view_ = nullptr;
   ui::MainDialogController* controller_ = nullptr;
   ui::EngineWorkerAccess access_;
+  std::shared_ptr<AttemptReportBox> reports_ = std::make_shared<AttemptReportBox>();
+  std::FILE* human_ = stdout;  // standard error with --json
+  RunSummary summary_;
   platform::WindowHandle self_;
   platform::InterruptWatch* watch_ = nullptr;
   bool inIsTerminal_ = false;

@@ -4,6 +4,8 @@ namespace cli {
 
 std::string UsageText() {
   return R"(Usage: vzmini-cli [OPTIONS] FIRMWARE
+       vzmini-cli --info [OPTIONS] FIRMWARE
+       vzmini-cli --list [--registry FILE] [--json]
 
 Upgrades one Velmora VZ-MINI handset with the firmware file FIRMWARE (a plain
 image, .stf or .bin, or a zip package) exactly as START in the upgrader does:
@@ -14,7 +16,22 @@ The status line's texts are printed as they change; the progress is a bar on a
 terminal and plain lines otherwise; every message box is printed with its
 caption, and the text of a refusal or failure goes to standard error.
 
+Commands:
+  (none)               upgrade the handset with FIRMWARE
+  --info               find the handset as an upgrade would, read its versions
+                       and print them with the image's and what the upgrade
+                       rules decide; the handset is never switched to download
+                       mode and nothing is written to it
+  --list               list the serial ports: which the upgrader would try as
+                       the handset, which are modem-mode handsets, their USB
+                       ids, serial numbers and names, and the port and speed
+                       the settings remember
+
 Options:
+  --json               at the end, print one JSON object on standard output
+                       (outcome, exit status, text shown, port and speed,
+                       versions, decision, bytes sent, retransmissions,
+                       durations); the human output goes to standard error
   --port NAME          use the port NAME (e.g. ttyUSB0 or a full device path)
                        instead of searching; the attempts alternate between
                        115200 and 460800 baud
@@ -25,7 +42,7 @@ Options:
   --yes, --no          the answer when the handset already has the same
                        version ("Do you want to upgrade it again?"); without
                        either the question is asked on a terminal and answered
-                       "No" otherwise
+                       "No" otherwise (--info never asks: "No" without --yes)
   --allow-downgrade    allow a lower version (the "Downgrade enable" option)
   --force-boot         upgrade the bootloader as well ("Forced Bootloader
                        upgrade enable")
@@ -49,8 +66,10 @@ exits at once. A closed terminal (SIGHUP) lets a running download finish
 without output; before the download it ends the run like SIGTERM.
 
 Exit status:
-  0    the upgrade (and every --next one) completed
-  1    the upgrade failed or was refused (the reason was shown)
+  0    the upgrade (and every --next one) completed; --info: an upgrade would
+       proceed; --list: listed
+  1    the upgrade failed or was refused (the reason was shown); --info: a rule
+       refuses the image
   2    usage error
   3    no handset found
   4    several handsets found

@@ -4,6 +4,7 @@
 # package for MinGW into a cache folder outside the build tree:
 #   minizip     from Debian's zlib source package (contrib/minizip)
 #   GoogleTest  from the googletest sources of libgtest-dev
+#   JSON        the header-only nlohmann/json of nlohmann-json3-dev, copied with its CMake files
 # and with --gui, for the desktop program:
 #   libpng      from Debian's libpng1.6 source package (the window's pictures are PNG)
 #   wxWidgets   3.2 for MSW from Debian's wxwidgets3.2 source package
@@ -15,7 +16,7 @@
 # (cmake/mingw-w64-x86_64.cmake) finds the folder the same way. Prints it on its last line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-libraries=(minizip gtest)
+libraries=(minizip gtest json)
 case ${1:-} in
   "") ;;
   --gui) libraries+=(png wx) ;;
@@ -26,7 +27,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
   wine wine64 nsis
-  dpkg-dev make cmake ninja-build pkg-config googletest python3 zip xvfb xauth xdotool x11-apps util-linux
+  dpkg-dev make cmake ninja-build pkg-config googletest nlohmann-json3-dev python3 zip xvfb xauth xdotool x11-apps util-linux
 )
 # The source packages, pinned where the archive keeps the version: the security update's
 # sources are not served by it. libpng takes the stable release's current version: its
@@ -87,11 +88,15 @@ Dir::State::Lists "$apt_dir/lists";
 Dir::Cache "$apt_dir/cache";
 APT::Sandbox::User "root";
 CONF
+fetched_lists=false
 fetch() {
+  if ! $fetched_lists; then
+    APT_CONFIG=$apt_dir/apt.conf apt-get update -q >&2
+    fetched_lists=true
+  fi
   mkdir -p "$work/src"
   (cd "$work/src" && APT_CONFIG=$apt_dir/apt.conf apt-get source -q "$@" >&2)
 }
-APT_CONFIG=$apt_dir/apt.conf apt-get update -q >&2
 
 wanted() { [[ " ${todo[*]} " == *" $1 "* ]]; }
 
@@ -144,6 +149,15 @@ if wanted gtest; then
   nice -n 10 cmake --build "$work/gtest" -j"$jobs" >&2
   cmake --install "$work/gtest" >&2
   touch "$deps/.done-gtest"
+fi
+
+if wanted json; then
+  # Headers only: the host's copy serves; its CMake files find the headers beside them.
+  rm -rf "$deps/include/nlohmann" "$deps/share/cmake/nlohmann_json"
+  mkdir -p "$deps/share/cmake"
+  cp -r /usr/include/nlohmann "$deps/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$deps/share/cmake/"
+  touch "$deps/.done-json"
 fi
 
 if wanted wx; then

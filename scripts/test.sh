@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs every test: the plain build, then the
-# whole suite under address + undefined-behaviour sanitizers, then the threaded
-# parts under the thread sanitizer, then a short run of every fuzz target.
+# Installs what is needed, builds, and runs every test: the plain build, then its Debian
+# package (installed into a root of its own and checked), then the whole suite under
+# address + undefined-behaviour sanitizers, then the threaded parts under the thread
+# sanitizer, then a short run of every fuzz target.
 # Arguments name the steps to run: default, asan, tsan, fuzz, and windows (the Windows
 # programs cross-built with MinGW-w64 and tested under Wine: scripts/test_windows.sh; not in
 # the default list).
@@ -9,6 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
+
+# One compiler cache for every checkout: paths below this folder are hashed relative to it.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true
 
 # Seconds per fuzz target in the smoke run: the whole smoke stays well under a minute
 # after its build.
@@ -33,6 +37,13 @@ run_preset() {
   else
     # No key autorepeat: a key pressed by a test on a loaded machine must arrive once.
     xvfb-run -a -s "-screen 0 1024x768x24 -ardelay 30000" ctest --preset "$preset"
+  fi
+  if [[ $preset == default ]]; then
+    # The Debian package of this very build, installed into a root of its own and checked.
+    echo "=== default: Debian package ==="
+    local package
+    package=$(./scripts/package.sh build)
+    ./tests/packaging/check_deb.sh "$package"
   fi
 }
 

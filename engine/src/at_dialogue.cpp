@@ -163,6 +163,7 @@ void CUpgradeWorker::OnAtLine(const std::string& line) {
       if (!m_bBinaryMode) return;
       if (line == "+START\r\n") {
         KillTimerLogged(timer::IDT_CONNECT_RESPONSE);
+        m_phaseTimes.transfer = platform::Clock::Now();
         m_nAtState = AtState::Transfer;
         Log("@@BINARY mode change\n", kColourBlack, LOG_PLAIN);
         m_com.SetReceiveMode(CCom::kFrameMode);
@@ -205,14 +206,24 @@ void CUpgradeWorker::OnSystemVersion(const std::string& line) {
     SetTimerLogged(timer::IDT_CONNECT_RESPONSE, timer::kConnectResponseMs);
     return;
   }
+  std::string answer = line.substr(0, line.find_first_of("\r\n"));
+  if (const auto at = answer.find("+SYSVer:"); at != std::string::npos) answer.erase(0, at + 8);
+  m_report.handset.mmi = Latin1ToUtf8(answer);
   RunRulesThenSwitch();
 }
 
 void CUpgradeWorker::RunRulesThenSwitch() {
+  RecordVersions();
   // The text a refusing rule shows is the one the attempt ends with.
   m_attempt.shownText = TextId::None;
-  if (!m_rules.RunUpgradeRules()) {
+  const bool allowed = m_rules.RunUpgradeRules();
+  RecordDecision(allowed);
+  if (!allowed) {
     EndAttempt(msg::AttemptOutcome::Refused, m_attempt.shownText);
+    return;
+  }
+  if (m_bStopAtDecision) {
+    StopAtDecision();
     return;
   }
   StartDownloadSwitch();

@@ -29,6 +29,7 @@ void CUpgradeWorker::ConnectHandset() {
     return;
   }
   if (m_bUserPort) m_nBaudRate = (m_nConnectRetry % 2 == 1) ? 460800 : 115200;
+  if (!m_phaseTimes.dialogue) m_phaseTimes.dialogue = platform::Clock::Now();
   m_com.Open(m_strPortName, m_nBaudRate, 8, "NONE", 1);
 }
 

@@ -18,6 +18,7 @@ void CUpgradeWorker::OnStartUpgrade(LPARAM options) {
   m_nForceBoot = start.forceBoot ? 1 : 0;
   m_nForceStack = start.forceStack ? 1 : 0;
   m_nAllowDowngrade = start.allowDowngrade ? 1 : 0;
+  m_bStopAtDecision = start.stopAtDecision;
   PostToDialog(msg::ButtonControl{false, TextId::None});
   Log(StrFormat("file path : %s\n", m_strFilePath.c_str()), kColourBlack, LOG_PLAIN);
   Log(StrFormat("file size : %llu byte\n", static_cast<unsigned long long>(m_firmware.m_nSendSize)), kColourBlack,

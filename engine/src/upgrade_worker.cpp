@@ -129,6 +129,8 @@ void CUpgradeWorker::BeginAttempt() {
   // A start request after a device check that accepted one handset goes on with its attempt.
   m_attempt = {};
   m_attempt.running = true;
+  m_report = {};
+  m_phaseTimes = {platform::Clock::Now(), {}, {}, {}};
 }
 
 void CUpgradeWorker::EndAttempt(msg::AttemptOutcome outcome, res::TextId text) {
@@ -148,6 +150,8 @@ void CUpgradeWorker::TellAttemptEnd() {
   }
   const msg::AttemptEnd end = *m_attempt.end;
   m_attempt = {};
+  RecordAttemptEnd();
+  if (m_services.reports) m_services.reports->Put(m_report);
   m_pOwnerDlg.Post(end);
 }
 

@@ -112,6 +112,7 @@ void OpenAndServe(PortCore& core, const std::shared_ptr<PortSession>& session) {
     session->Log(platform::StrFormat("%s Port open fail - CreateFile fail GetLastError[%d]\n", logName.c_str(),
                                      status.code));
     session->Log(ErrnoLine(logName, status));
+    if (std::string hint = AccessHintLine(path, status); !hint.empty()) session->Log(hint);
     if (std::string advice = AccessAdviceLine(logName, path, status); !advice.empty()) session->Log(advice);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/access_refusals.h"
 #include "platform/format.h"
 #include "platform/log_sink.h"
 #include "res/messages.h"
@@ -19,6 +20,11 @@ void PostErrorBox(const platform::WindowHandle& warning, const char* text) {
 std::string ErrnoLine(const std::string& logName, const platform::SerialStatus& status) {
   return platform::StrFormat("[CCom] %s: %s (errno %d)\n", logName.c_str(), platform::ErrnoText(status.errnum).c_str(),
                              status.errnum);
+}
+
+std::string AccessHintLine(const std::string& path, const platform::SerialStatus& status) {
+  if (status.errnum != EACCES && status.errnum != EPERM) return {};
+  return "[CCom] " + platform::AccessHint(path) + "\n";
 }
 
 std::string AccessAdviceLine(const std::string& logName, const std::string& path, const platform::SerialStatus& status) {

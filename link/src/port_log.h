@@ -16,6 +16,9 @@ void PostErrorBox(const platform::WindowHandle& warning, const char* text);
 
 // The errno behind a failure, in words: "[CCom] ttyUSB0: No such file or directory (errno 2)\n".
 std::string ErrnoLine(const std::string& logName, const platform::SerialStatus& status);
+// For a device this user may not open: how to get access, the udev rule or the group, in one
+// line. Empty otherwise.
+std::string AccessHintLine(const std::string& path, const platform::SerialStatus& status);
 // For a device that exists but may not be opened: who may, and how to get access. For a busy
 // device: that another program holds it. Empty otherwise.
 std::string AccessAdviceLine(const std::string& logName, const std::string& path, const platform::SerialStatus& status);

@@ -1,7 +1,9 @@
 // The searches over the system's modem devices, the probe, and the port's settings.
 #include <array>
+#include <cerrno>
 
 #include "modem/modem_link.h"
+#include "platform/access_refusals.h"
 #include "platform/format.h"
 
 namespace modem {
@@ -19,6 +21,7 @@ bool ModemLink::OpenPort(const std::string& path) {
   if (!status.Ok()) {
     Log(platform::StrFormat("modem port %s does not open: %d (%s)", path.c_str(), status.code,
                             platform::ErrnoText(status.errnum).c_str()));
+    if (status.errnum == EACCES || status.errnum == EPERM) Log(platform::AccessHint(path));
   }
   return status.Ok();
 }

@@ -16,14 +16,13 @@
 // A tty without a "device" link is virtual (consoles, pseudo-terminals) and is left out; so
 // is a serial8250 tty whose "type" is 0 (no UART behind the name).
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "hex_text.h"
 #include "platform/format.h"
 #include "platform/registry_provider.h"
+#include "sysfs_tty.h"
 
 namespace platform {
 
@@ -38,74 +37,6 @@ constexpr const char* kEnum = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\En
 constexpr const char* kModemClass =
     "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\"
     "{4D36E96D-E325-11CE-BFC1-08002BE10318}\\";
-
-// The one reader of sysfs attributes: the file's first line without trailing blanks, or
-// nullopt when the attribute cannot be read.
-std::optional<std::string> read_sysfs_attr(const fs::path& dir, const char* name) {
-  std::ifstream in(dir / name);
-  std::string line;
-  if (!in || !std::getline(in, line)) return std::nullopt;
-  line.erase(line.find_last_not_of(" \t\r\n") + 1);
-  return line;
-}
-
-std::optional<fs::path> Resolve(const fs::path& link) {
-  std::error_code ec;
-  fs::path target = fs::canonical(link, ec);
-  if (ec) return std::nullopt;
-  return target;
-}
-
-struct UsbDevice {
-  fs::path dir;            // the USB device (holds idVendor, idProduct)
-  std::string interface;   // name of the interface directory below it, e.g. "1-1:1.0"
-  UsbId id;
-};
-
-std::optional<std::uint16_t> ParseHex16(const std::optional<std::string>& text) {
-  std::uint32_t value = 0;
-  if (!text || !ParseHex(*text, 4, value)) return std::nullopt;
-  return static_cast<std::uint16_t>(value);
-}
-
-// Climbs from a tty's device to the USB device above it.
-std::optional<UsbDevice> FindUsbDevice(const fs::path& device) {
-  fs::path below;
-  for (fs::path dir = device; dir.has_relative_path(); below = dir, dir = dir.parent_path()) {
-    const auto vendor = ParseHex16(read_sysfs_attr(dir, "idVendor"));
-    const auto product = ParseHex16(read_sysfs_attr(dir, "idProduct"));
-    if (vendor && product) {
-      if (below.empty()) return std::nullopt;  // a tty hangs below an interface
-      return UsbDevice{dir, below.filename().string(), {*vendor, *product}};
-    }
-  }
-  return std::nullopt;
-}
-
-struct SerialTty {
-  std::string name;
-  fs::path device;
-  std::string driver;
-};
-
-std::vector<SerialTty> ListSerialTtys(const fs::path& sysfs_root) {
-  std::vector<SerialTty> ttys;
-  std::error_code ec;
-  for (fs::directory_iterator it(sysfs_root / "class" / "tty", ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const fs::path entry = it->path();
-    const auto device = Resolve(entry / "device");
-    if (!device) continue;
-    const auto driver = Resolve(*device / "driver");
-    SerialTty tty{entry.filename().string(), *device,
-                  driver ? driver->filename().string() : std::string()};
-    if (tty.driver == "serial8250" && read_sysfs_attr(entry, "type") == "0") continue;
-    ttys.push_back(std::move(tty));
-  }
-  std::sort(ttys.begin(), ttys.end(),
-            [](const SerialTty& a, const SerialTty& b) { return a.name < b.name; });
-  return ttys;
-}
 
 bool Wanted(const std::vector<UsbId>& ids, const UsbId& id) {
   return ids.empty() || std::find(ids.begin(), ids.end(), id) != ids.end();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/access_refusals.h"
 #include "platform/clock.h"
 
 #include "serial_device_termios2.h"
@@ -31,7 +32,11 @@ SerialDevice::~SerialDevice() { Close(); }
 
 SerialStatus SerialDevice::Open(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return SerialStatus::FromErrno(errno);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == EACCES || err == EPERM) NoteAccessRefused(path);
+    return SerialStatus::FromErrno(err);
+  }
   if (ioctl(fd, TIOCEXCL) != 0) {
     const int err = errno;
     close(fd);

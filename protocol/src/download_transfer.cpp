@@ -67,6 +67,7 @@ void CDownloadTransfer::SendAsLastFrame(std::size_t length) {
   const std::uint8_t* frame = LastFrame();
   std::copy_n(frame, Tx_header.size(), Tx_header.begin());
   m_host.WritePort(frame, length);
+  m_stats.lineBytesSent += length;
   m_host.Log(HeaderLogText(DecodeHeader(Tx_header.data() + 1)), kColourSent, LOG_TX);
 }
 
@@ -94,6 +95,7 @@ void CDownloadTransfer::SendSetup() {
   // A new transfer: every request of it, the first included, has its full six transmissions.
   m_nCurDataCount = 0;
   m_nRetryCount = 0;
+  m_stats = {};
   const auto body =
       BuildSetupBody(static_cast<std::uint8_t>(m_host.SetupMode()), m_host.GetSendWindow().length);
   SendAsLastFrame(BuildRequest(SpareFrame(), CMD_SETUP, 0, body.data(), kSetupBodySize, kSetupBodySize));
@@ -117,6 +119,7 @@ void CDownloadTransfer::OnDownloadReply(const std::uint8_t* frame, std::size_t l
       m_nCurDataCount = reply.seg;
       SendNext();
       ++m_nRetryCount;
+      ++m_stats.retransmissions;
     }
   } else {
     // Error replies, malformed replies, and 'D'/'d' asking for the last frame again.
@@ -148,6 +151,8 @@ bool CDownloadTransfer::ParseReply(const std::uint8_t* frame, std::size_t length
 void CDownloadTransfer::AcceptWriteReply() {
   m_host.KillTimer(timer::IDT_WRITE_RESPONSE);
   ++m_nCurDataCount;  // the reply's seg is not compared: the handset corrects us with RC_SEG_ERROR
+  ++m_stats.segmentsAcknowledged;
+  m_stats.imageBytesAcknowledged += m_nSegmentRawLength;
   m_host.Log(platform::StrFormat("OK - WM_USER_PROG_PROC UPGRADE_PART occur[%d]\n", m_nCurDataCount), kColourBlack,
              LOG_PLAIN);
   m_host.PostToDialog(msg::ProgressPos{m_nCurDataCount});
@@ -206,6 +211,8 @@ void CDownloadTransfer::Retransmit() {
   }
   m_host.WritePort(LastFrame(), m_nLastFrameLength);
   ++m_nRetryCount;
+  ++m_stats.retransmissions;
+  m_stats.lineBytesSent += m_nLastFrameLength;
   m_host.Log(HeaderLogText(last), kColourSent, LOG_TX);
   m_host.Log(platform::StrFormat("reTransmission count = [%u], segment:%d", m_nRetryCount, last.seg), kColourBlack,
              LOG_PLAIN);

@@ -17,4 +17,8 @@ struct RunResult {
 RunResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& workDir,
                  std::chrono::milliseconds limit = std::chrono::seconds(90));
 
+// A 200 KiB image (four segments) with the version block of VZM_v2.15, stack V1.4.2 and
+// NV "1.00", which a simulated handset with its default versions accepts as newer.
+void WriteTestFirmware(const std::filesystem::path& path);
+
 }  // namespace test

@@ -26,25 +26,6 @@ using namespace std::chrono_literals;
 
 constexpr double kTimeScale = 0.2;
 
-// A 200 KiB image (four segments) with the version block of VZM_v2.15, stack V1.4.2 and
-// NV "1.00", which a simulated handset with its default versions accepts as newer.
-void WriteFirmware(const fs::path& path) {
-  std::string image(200 * 1024, '\0');
-  unsigned seed = 12345;
-  for (char& c : image) {
-    seed = seed * 1103515245u + 12345u;
-    c = static_cast<char>(seed >> 24);
-  }
-  auto put = [&](std::size_t offset, const std::string& text) {
-    image.replace(offset, text.size() + 1, text + '\0');
-  };
-  put(85, "S9AA0000000 V1.2.3");
-  put(1000, "A0712639-C1F7-43ad-887E-42BA1473A4BBVZ_SOC_TYPE_VEL_NORMAL_V1.4.2 ");
-  put(1500, "VZM_v2.15_ML_VL__Mar 21 2016 14:05:09");
-  put(0x20000 + 2000, "NV_VER1.00");  // in the part sent, where the handset finds it too
-  std::ofstream(path, std::ios::binary) << image;
-}
-
 // "[yyyy/mm/dd hh:mm:ss.mmm]" followed by "T: ", "R: " or one blank.
 bool HasLogStamp(const std::string& line) {
   const std::string shape = "[dddd/dd/dd dd:dd:dd.ddd]";
@@ -72,7 +53,7 @@ class CliSimTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     firmware_ = dir_ / "VZM_v2.15_test.stf";
-    WriteFirmware(firmware_);
+    WriteTestFirmware(firmware_);
     registry_ = dir_ / "devices.reg";
   }
   void TearDown() override { fs::remove_all(dir_); }

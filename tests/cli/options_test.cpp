@@ -48,6 +48,16 @@ TEST(OptionsTest, HelpAndVersionNeedNoFile) {
   EXPECT_TRUE(Parse({"--version"}).options.version);
 }
 
+TEST(OptionsTest, ListNeedsNoFileAndJsonGoesWithEveryCommand) {
+  const auto list = Parse({"--list", "--json", "--registry", "dev.reg"});
+  ASSERT_TRUE(list.ok) << list.error;
+  EXPECT_TRUE(list.options.list && list.options.json);
+  const auto info = Parse({"--info", "--json", "--port", "ttyUSB0", "fw.stf"});
+  ASSERT_TRUE(info.ok) << info.error;
+  EXPECT_TRUE(info.options.info && info.options.json);
+  EXPECT_EQ(info.options.firmware, "fw.stf");
+}
+
 TEST(OptionsTest, UsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
       {},                                   // no firmware
@@ -61,6 +71,10 @@ TEST(OptionsTest, UsageErrors) {
       {"--time-scale", "fast", "fw.stf"},   //
       {"--next", "-1", "fw.stf"},           // negative count
       {"--next", "2x", "fw.stf"},           //
+      {"--list", "fw.stf"},                 // --list reads no firmware
+      {"--list", "--info", "fw.stf"},       // one or the other
+      {"--info", "--next", "1", "fw.stf"},  // --info reads one handset
+      {"--info"},                           // --info compares with a firmware file
   };
   for (const auto& args : cases) {
     std::string joined;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "ccom_fixture.h"
+#include "platform/access_refusals.h"
 #include "platform/serial_device.h"
 #include "pty_pair.h"
 #include "termios2_probe.h"
@@ -94,9 +95,13 @@ TEST_F(CComTest, UnprivilegedOpenerSide) {
 
   EXPECT_EQ(OpenAndWait(busy), platform::syserr::kAccessDenied);
   EXPECT_EQ(OpenAndWait(denied), platform::syserr::kAccessDenied);
-  ASSERT_TRUE(recorder.WaitUntil([](const vztest::PortRecorder& r) {
-    return r.HasLogContaining("is in use by another program") && r.HasLogContaining("but only its owner root may open it");
+  const std::string hint = std::string("[CCom] permission denied on ") + denied +
+                           ": install the udev rule (see README, \"Access to the port\") or join the dialout group\n";
+  ASSERT_TRUE(recorder.WaitUntil([&hint](const vztest::PortRecorder& r) {
+    return r.HasLogContaining("is in use by another program") && r.HasLogContaining("but only its owner root may open it") &&
+           r.HasLogContaining(hint);
   })) << ::testing::PrintToString(recorder.LogLinesCopy());
+  EXPECT_EQ(platform::AccessRefusedDevices(), std::vector<std::string>{denied}) << "a busy port is no refusal";
 }
 
 int RunAsNobody(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment) {

@@ -1,10 +1,12 @@
 // The registry places synthesised from a sysfs tree that the test lays out.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/registry_provider.h"
+#include "platform/tty_identity.h"
 #include "registry_fixtures.h"
 
 namespace {
@@ -125,3 +127,23 @@ TEST(SysfsRegistryEmpty, NoTtyClassGivesNoPorts) {
 }
 
 }  // namespace
+
+TEST_F(SysfsRegistry, DescribesEachRealSerialTtyByDriverAndUsbDevice) {
+  std::ofstream(folder_.Path() / "devices/pci0000:00/0000:00:14.0/usb1/1-1/serial") << "A5XK3RJT\n";
+  std::ofstream(folder_.Path() / "devices/pci0000:00/0000:00:14.0/usb1/1-1/manufacturer") << "FTDI\n";
+  const auto ports = platform::DescribeSerialTtys(folder_.Path());
+
+  std::vector<std::string> names;
+  for (const auto& [name, identity] : ports) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"rfcomm0", "ttyACM0", "ttyS0", "ttyUSB0", "ttyUSB1"}));
+  const platform::TtyIdentity& converter = ports.at("ttyUSB0");
+  EXPECT_EQ(converter.driver, "ftdi_sio");
+  EXPECT_EQ(converter.usb, (UsbId{0x0403, 0x6001}));
+  EXPECT_EQ(converter.serial, "A5XK3RJT");
+  EXPECT_EQ(converter.product, "FT232R USB UART");
+  EXPECT_EQ(converter.manufacturer, "FTDI");
+  EXPECT_EQ(ports.at("ttyACM0").driver, "cdc_acm");
+  EXPECT_EQ(ports.at("ttyACM0").product, "Velmora VZ USB Modem");
+  EXPECT_EQ(ports.at("ttyS0").driver, "serial8250");
+  EXPECT_FALSE(ports.at("ttyS0").usb.has_value());
+}

@@ -77,8 +77,9 @@ TEST(SimDialogue, AnswersOnlyAtTheSpeedsItIsToldAndIgnoresTheRest) {
     for (unsigned speed : {115200u, 460800u}) {
       Peer peer(sim.link(), speed);
       bool answers = speed == 115200 ? c.at_115200 : c.at_460800;
-      // Silence is awaited long enough for the handset to have read (and ignored) the bytes.
-      EXPECT_EQ(peer.command("AT", 1, answers ? 2000 : 600), answers ? "OK\r\n" : "");
+      // Silence is awaited long enough for the handset to have read (and ignored) the bytes;
+      // an answer is given the time a sanitizer build of the handset may need on a busy machine.
+      EXPECT_EQ(peer.command("AT", 1, answers ? 8000 : 600), answers ? "OK\r\n" : "");
     }
     sim.stop();
     EXPECT_EQ(sim.report().find("\"ignored_bytes\": 0") == std::string::npos, !(c.at_115200 && c.at_460800));

@@ -140,7 +140,7 @@ void MainDialogController::StartWorkerPath() {
   m_forcedBootloader = m_view.IsChecked(Control::ForcedBootloader) ? 1 : 0;
   m_downgrade = m_view.IsChecked(Control::Downgrade) ? 1 : 0;
   m_state = DialogState::Upgrading;
-  m_worker.Window().Post(msg::StartUpgrade{m_downgrade != 0, false, m_forcedBootloader != 0});
+  m_worker.Window().Post(msg::StartUpgrade{m_downgrade != 0, false, m_forcedBootloader != 0, m_stopAtDecision});
 }
 
 void MainDialogController::OnExit() {

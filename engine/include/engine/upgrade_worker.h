@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "engine/at_commands.h"
+#include "engine/attempt_report.h"
 #include "engine/at_state.h"
 #include "engine/worker_services.h"
 #include "firmware/firmware_host.h"
@@ -25,6 +26,7 @@
 #include "firmware/upgrade_rules.h"
 #include "link/ccom.h"
 #include "link/port_discovery.h"
+#include "platform/clock.h"
 #include "platform/message_window.h"
 #include "protocol/download_host.h"
 #include "protocol/download_transfer.h"
@@ -81,6 +83,7 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   int m_nAllowDowngrade = 0;
   int m_nForceStack = 0;
   int m_nForceBoot = 0;
+  bool m_bStopAtDecision = false;  // ours: the start asked to stop at the rules' decision
   bool m_bHandsetFound = false;
   int m_comport_count = 0;
   AtState m_nAtState = AtState::WaitOpeningOk;
@@ -130,6 +133,14 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   void EndAttempt(msg::AttemptOutcome outcome, res::TextId text = res::TextId::None);
   // Posts the end once the message that ended the attempt has been handled in full.
   void TellAttemptEnd();
+  // The attempt's report: the versions before the rules run, the rules' decision, the counts
+  // and durations once the end is known.
+  void RecordVersions();
+  void RecordDecision(bool allowed);
+  void RecordAttemptEnd();
+  // The decision when the start asked to stop there: the port closes, the handset stays in
+  // its normal mode.
+  void StopAtDecision();
   // Logs why (red, our own line) and ends the upgrade with the text.
   void Fail(res::TextId text, const char* why = nullptr);
 
@@ -229,6 +240,12 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   platform::MessageLoop& m_loop;
   WorkerServices m_services;
   Attempt m_attempt;
+  AttemptReport m_report;
+  // When the phases of the attempt under way began.
+  struct PhaseTimes {
+    platform::Clock::TimePoint start;
+    std::optional<platform::Clock::TimePoint> dialogue, decision, transfer;
+  } m_phaseTimes;
   int m_nDispatchDepth = 0;
   std::function<void()> m_afterPause;
   std::deque<std::pair<platform::WPARAM, platform::LPARAM>> m_heldPortEvents;

@@ -1,8 +1,9 @@
 #pragma once
-// What the worker is given from outside: the window it reports to, the log window, and the
-// settings store.
+// What the worker is given from outside: the window it reports to, the log window, the
+// settings store, the devices, and where the attempts' reports go.
 #include <memory>
 
+#include "engine/attempt_report.h"
 #include "engine/log_window.h"
 #include "platform/message_window.h"
 #include "platform/profile.h"
@@ -14,4 +15,5 @@ struct WorkerServices {
   std::shared_ptr<LogWindow> logWindow;                   // never null
   std::shared_ptr<platform::Profile> profile;             // never null
   std::shared_ptr<platform::RegistryProvider> registry;  // never null: where the ports are listed
+  std::shared_ptr<AttemptReportBox> reports;              // may be null: nobody reads the reports
 };

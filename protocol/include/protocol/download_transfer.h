@@ -16,6 +16,15 @@
 
 namespace protocol {
 
+// What one transfer has done so far, from its setup request on; kept after its end (the
+// upgrader's results name them).
+struct TransferStats {
+  std::uint32_t segmentsAcknowledged = 0;  // write requests the handset accepted
+  std::uint64_t imageBytesAcknowledged = 0;  // the image bytes those requests carried
+  std::uint64_t lineBytesSent = 0;           // every request frame written, resends included
+  std::uint32_t retransmissions = 0;         // requests sent again (time-outs, error replies, RC_SEG_ERROR)
+};
+
 class CDownloadTransfer {
  public:
   using LocalTimeSource = std::function<std::tm()>;
@@ -54,6 +63,7 @@ class CDownloadTransfer {
   const RxHeader& LastRxHeader() const { return Rx_header; }
   int ReplyResult() const { return m_nReplyResult; }
   const SetupResponse& SetupResponseRecord() const { return m_setupResponse; }
+  const TransferStats& Stats() const { return m_stats; }
 
  private:
   // Validation and the actions of an accepted 's', 'w' or 'f'; false when the setup response
@@ -78,6 +88,7 @@ class CDownloadTransfer {
   int m_nCurDataCount = 0;
   std::uint32_t m_nRetryCount = 0;
   int m_nReplyResult = 0;
+  TransferStats m_stats;
 
   // Two frame buffers of kMaxFrameSize, allocated once: the last frame, kept unchanged for a
   // retransmission and for the port's write in progress, and the spare one the next request

@@ -92,12 +92,16 @@ struct StartUpgrade {
   bool allowDowngrade = false;  // bit 0
   bool forceStack = false;      // bit 1
   bool forceBoot = false;       // bit 2
+  // Ours, bit 3: run the dialogue up to the upgrade rules' decision, then close the port
+  // without switching the handset to download mode (the terminal front end's --info).
+  bool stopAtDecision = false;
   Wire Encode() const {
-    return {kMessage, 0, (allowDowngrade ? 1 : 0) | (forceStack ? 2 : 0) | (forceBoot ? 4 : 0)};
+    return {kMessage, 0,
+            (allowDowngrade ? 1 : 0) | (forceStack ? 2 : 0) | (forceBoot ? 4 : 0) | (stopAtDecision ? 8 : 0)};
   }
   static StartUpgrade Decode(std::uintptr_t, std::intptr_t l) {
     const auto bits = static_cast<unsigned>(l) & 0xFFu;
-    return {(bits & 1u) != 0, (bits & 2u) != 0, (bits & 4u) != 0};
+    return {(bits & 1u) != 0, (bits & 2u) != 0, (bits & 4u) != 0, (bits & 8u) != 0};
   }
 };
 
@@ -232,6 +236,7 @@ enum class AttemptOutcome : std::uintptr_t {
   NoHandset = 3,        // the search found no handset
   SeveralHandsets = 4,  // the search found more than one
   Stopped = 5,          // the worker was closed while the attempt ran
+  Decided = 6,          // the rules allowed the upgrade and the attempt stopped there, as its start asked
 };
 
 struct AttemptEnd {
@@ -253,6 +258,7 @@ constexpr const char* OutcomeName(AttemptOutcome outcome) {
     case AttemptOutcome::NoHandset: return "no handset";
     case AttemptOutcome::SeveralHandsets: return "several handsets";
     case AttemptOutcome::Stopped: return "stopped";
+    case AttemptOutcome::Decided: return "decided";
   }
   return "unknown";
 }

@@ -83,12 +83,17 @@ class MainDialogController {
   // path in the worker and has it checked; "Ready to Start" and true when it passes.
   bool ChooseFile(bool ask);
   void OnStart();
+  // Ours: the upgrades started from now on stop at the rules' decision (the terminal front
+  // end's --info); the handset is never switched to download mode then.
+  void SetStopAtDecision(bool stop) { m_stopAtDecision = stop; }
   void OnExit();
 
   DialogState State() const { return m_state; }
   int Development() const { return m_development; }
   bool Busy() const { return m_busy; }
   bool NextPhone() const { return m_nextPhone != 0; }
+  // The phone under way is the modem-mode handset (its path runs without the worker).
+  bool ModemPhone() const { return m_modemCount != 0; }
   const std::string& PathText() const { return m_pathText; }
 
  private:
@@ -146,6 +151,7 @@ class MainDialogController {
   std::string m_pathText;
   int m_forcedBootloader = 0;
   int m_downgrade = 0;
+  bool m_stopAtDecision = false;
   int m_modemCount = 0;
   int m_handsetCount = 1;
   int m_nextPhone = 0;

@@ -1,0 +1,41 @@
+#include "list_run.h"
+
+#include <cstdio>
+
+#include "exit_codes.h"
+#include "platform/tty_identity.h"
+#include "port_list.h"
+#include "registry_choice.h"
+#include "run_result.h"
+#include "ui/front_end_setup.h"
+
+namespace cli {
+
+int ListPorts(const Options& options) {
+  std::FILE* human = options.json ? stderr : stdout;
+  const RegistryChoice choice = ChooseRegistryFile(options.registryFile);
+  const auto finish = [&](int exitStatus, const std::string& text, nlohmann::ordered_json listing) {
+    if (!options.json) return exitStatus;
+    nlohmann::ordered_json result{{"program", "vzmini-cli"},
+                          {"command", "list"},
+                          {"outcome", exitStatus == kExitCompleted ? "listed" : "usage_error"},
+                          {"exit_status", exitStatus},
+                          {"text", text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text)}};
+    result.update(listing);
+    PrintJson(result);
+    return exitStatus;
+  };
+  if (!choice.error.empty()) {
+    std::fprintf(stderr, "vzmini-cli: %s\n", choice.error.c_str());
+    return finish(kExitUsage, choice.error, nlohmann::ordered_json::object());
+  }
+  auto [profile, registry] = ui::OpenFrontEndSetup("vzmini-cli", options.registryFile);
+  // The system's own description of its ports; a .reg file's ports are not this system's.
+  const auto identities = choice.file.empty() ? platform::DescribeSerialTtys("/sys")
+                                              : std::map<std::string, platform::TtyIdentity>{};
+  const PortListing listing = TakePortListing(*registry, *profile, identities);
+  PrintPortListing(human, listing, choice.file.empty() ? "this system's devices" : "from " + choice.file);
+  return finish(kExitCompleted, "", PortListingJson(listing));
+}
+
+}  // namespace cli
