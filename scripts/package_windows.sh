@@ -10,7 +10,7 @@ cd "$root"
 
 VZ_WINDOWS_DEPS=$(./scripts/setup_windows.sh --gui | tail -n 1)
 export VZ_WINDOWS_DEPS
-cmake --preset windows -DVZ_BUILD_GUI=ON >/dev/null
+cmake --preset windows >/dev/null
 nice -n 10 cmake --build --preset windows -j2 --target vzmini-upgrader vzmini-cli
 
 version=$(sed -n 's/^project([^)]*VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)

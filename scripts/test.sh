@@ -2,10 +2,9 @@
 # Installs what is needed, builds, and runs every test: the plain build, then its Debian
 # package (installed into a root of its own and checked), then the whole suite under
 # address + undefined-behaviour sanitizers, then the threaded parts under the thread
-# sanitizer, then a short run of every fuzz target.
-# Arguments name the steps to run: default, asan, tsan, fuzz, and windows (the Windows
-# programs cross-built with MinGW-w64 and tested under Wine: scripts/test_windows.sh; not in
-# the default list).
+# sanitizer, then a short run of every fuzz target, then the Windows programs cross-built
+# with MinGW-w64 and tested under Wine (scripts/test_windows.sh).
+# Arguments name the steps to run: default, asan, tsan, fuzz, windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,7 +48,7 @@ run_preset() {
 
 presets=("$@")
 if ((${#presets[@]} == 0)); then
-  presets=(default asan tsan fuzz)
+  presets=(default asan tsan fuzz windows)
 fi
 for p in "${presets[@]}"; do
   run_preset "$p"

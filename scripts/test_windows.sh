@@ -8,28 +8,26 @@
 #           found through Wine's registry as on Windows: a whole upgrade, a reset during the
 #           download switch, a pulled cable (test_windows_cli.sh);
 #   gui     vzmini-upgrader.exe under Xvfb: start, battery warning, a whole upgrade
-#           (test_windows_gui.sh); builds wxWidgets for MinGW into the cache first.
-# Arguments name the parts (default: unit, serial, cli). Wine runs in a prefix of its own
+#           (test_windows_gui.sh).
+# Arguments name the parts (default: all four). Wine runs in a prefix of its own
 # (build-windows/wine), with one wineserver kept up for the whole run (wineserver -p).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 parts=("$@")
-((${#parts[@]} > 0)) || parts=(unit serial cli)
-
-# The desktop program needs wxWidgets for MinGW: built (and cached) only for the gui part.
-gui=OFF
-setup=()
-if [[ " ${parts[*]} " == *" gui "* ]]; then
-  gui=ON
-  setup=(--gui)
+((${#parts[@]} > 0)) || parts=(unit serial cli gui)
+# Wine's desktop process, started with the first program, keeps the display it found: the
+# whole run is under one X server when the window is tested.
+if [[ " ${parts[*]} " == *" gui "* && -z ${DISPLAY:-} ]]; then
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -ardelay 30000" "$0" "${parts[@]}"
 fi
-VZ_WINDOWS_DEPS=$(./scripts/setup_windows.sh "${setup[@]}" | tail -n 1)
+
+VZ_WINDOWS_DEPS=$(./scripts/setup_windows.sh --gui | tail -n 1)
 export VZ_WINDOWS_DEPS
 
 echo "=== windows: configure, build ==="
-cmake --preset windows -DVZ_BUILD_GUI=$gui >/dev/null
+cmake --preset windows >/dev/null
 nice -n 10 cmake --build --preset windows -j2
 
 export WINEPREFIX=$root/build-windows/wine

@@ -27,9 +27,12 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using UINT = std::uint32_t;
 
+// Where <windows.h> came first, its macros stand for these names, with the same values.
+#ifndef WM_USER
 inline constexpr UINT WM_CLOSE = 0x0010;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_USER = 0x0400;
+#endif
 
 namespace detail {
 struct LoopCore;

@@ -14,7 +14,10 @@
 
 namespace msg {
 
+// Where <windows.h> came first, its macros stand for these names, with the same values.
+#ifndef WM_USER
 inline constexpr std::uint32_t WM_USER = 0x0400;
+#endif
 
 // serial port threads -> worker (post); wParam is one of the port event codes below
 inline constexpr std::uint32_t WM_PORT_NOTIFY = WM_USER + 1;
@@ -68,8 +71,10 @@ inline constexpr std::intptr_t DEV_MODE_OFF = 7001;
 inline constexpr std::intptr_t DEV_MODE_ON = 7002;
 
 // WM_USER_ASK_YESNO results
+#ifndef IDYES
 inline constexpr std::intptr_t IDYES = 6;
 inline constexpr std::intptr_t IDNO = 7;
+#endif
 
 // A message as it travels: its number and its two parameters.
 struct Wire {
