@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "about_dialog.h"
 #include "main_window_layout.h"
@@ -33,6 +34,30 @@ constexpr const char kDefaultWebAddress[] = "https://example.com/vzmini";
 
 // Menu command of the About item (the right-click menu and F1).
 constexpr int kAboutItem = wxID_ABOUT;
+
+// The window's keys: the buttons' mnemonics and the development keys. Windows carries an
+// accelerator's command in 16 bits that wxWidgets reads as signed, so the development
+// commands (32772 and up) would arrive negative: each key has a menu id of its own, in
+// range, mapped back to its command when it arrives.
+struct KeyCommand {
+  int flags;
+  int key;
+  int command;
+};
+constexpr KeyCommand kKeyCommands[] = {
+    {wxACCEL_ALT, 'S', ui::command::kStart},         {wxACCEL_ALT, 'O', ui::command::kOpen},
+    {wxACCEL_ALT, 'E', ui::command::kExit},          {wxACCEL_CTRL, 'K', ui::command::kKeyStep1},
+    {wxACCEL_CTRL, 'W', ui::command::kKeyStep2},     {wxACCEL_CTRL, 'B', ui::command::kKeyStep3},
+    {wxACCEL_CTRL, 'Y', ui::command::kKeyStep4},     {wxACCEL_CTRL, 'T', ui::command::kToggleDump},
+    {wxACCEL_CTRL, 'D', ui::command::kToggleLogWindow},
+};
+constexpr int kFirstKeyItem = wxID_HIGHEST + 1;
+constexpr int kKeyItemCount = static_cast<int>(std::size(kKeyCommands));
+
+// The command a menu id stands for: a key's command, or the id itself.
+int CommandOf(int id) {
+  return id >= kFirstKeyItem && id < kFirstKeyItem + kKeyItemCount ? kKeyCommands[id - kFirstKeyItem].command : id;
+}
 
 wxString AboutLabel() { return "About " + wxString::FromUTF8(res::LoadText(res::TextId::ProgramName)); }
 
@@ -151,20 +176,13 @@ void MainWindow::CreateControls() {
 }
 
 void MainWindow::BindKeys() {
-  // The buttons' mnemonics, the development keys and F1 for the About box. Return and
-  // Escape are bound to nothing: they do nothing in this window.
-  const std::vector<wxAcceleratorEntry> entries{
-      {wxACCEL_ALT, 'S', ui::command::kStart},
-      {wxACCEL_ALT, 'O', ui::command::kOpen},
-      {wxACCEL_ALT, 'E', ui::command::kExit},
-      {wxACCEL_CTRL, 'K', ui::command::kKeyStep1},
-      {wxACCEL_CTRL, 'W', ui::command::kKeyStep2},
-      {wxACCEL_CTRL, 'B', ui::command::kKeyStep3},
-      {wxACCEL_CTRL, 'Y', ui::command::kKeyStep4},
-      {wxACCEL_CTRL, 'T', ui::command::kToggleDump},
-      {wxACCEL_CTRL, 'D', ui::command::kToggleLogWindow},
-      {wxACCEL_NORMAL, WXK_F1, kAboutItem},
-  };
+  // The keys above and F1 for the About box. Return and Escape are bound to nothing: they do
+  // nothing in this window.
+  std::vector<wxAcceleratorEntry> entries;
+  for (int i = 0; i < kKeyItemCount; ++i) {
+    entries.emplace_back(kKeyCommands[i].flags, kKeyCommands[i].key, kFirstKeyItem + i);
+  }
+  entries.emplace_back(wxACCEL_NORMAL, WXK_F1, kAboutItem);
   SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
   Bind(wxEVT_MENU, &MainWindow::OnMenuCommand, this);
 }
@@ -309,7 +327,7 @@ void MainWindow::OnButton(wxCommandEvent& event) {
 }
 
 void MainWindow::OnMenuCommand(wxCommandEvent& event) {
-  const int id = event.GetId();
+  const int id = CommandOf(event.GetId());
   if (id == kAboutItem) {
     controller_->OnSysCommand(ui::command::kSysAbout);
   } else if (PictureButton* button = Button(id)) {

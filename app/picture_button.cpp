@@ -57,6 +57,11 @@ bool PictureButton::Enable(bool enable) {
   return changed;
 }
 
+void PictureButton::DoEnable(bool enable) {
+  wxControl::DoEnable(enable);
+  Refresh();
+}
+
 wxSize PictureButton::DoGetBestSize() const { return pictures_.up.GetDefaultSize(); }
 
 void PictureButton::OnPaint(wxPaintEvent&) {

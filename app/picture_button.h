@@ -29,6 +29,9 @@ class PictureButton : public wxControl {
 
  protected:
   wxSize DoGetBestSize() const override;
+  // Also when a parent is enabled or disabled (a modal box disables the window on Windows):
+  // the picture follows.
+  void DoEnable(bool enable) override;
 
  private:
   void OnPaint(wxPaintEvent& event);
