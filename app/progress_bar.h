@@ -15,6 +15,9 @@ class ProgressBar : public wxControl {
   void SetBarColour(const wxColour& colour);
   wxColour GetBarColour() const { return bar_; }
 
+  // A bar only shows: Tab passes it by (as a native bar) on every system.
+  bool AcceptsFocus() const override { return false; }
+
  protected:
   wxSize DoGetBestSize() const override { return GetSize(); }
 

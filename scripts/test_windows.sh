@@ -39,7 +39,8 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
   wineboot --init >/dev/null 2>&1
   wineserver -w
 fi
-wineserver -p
+# Its messages (an object dump when it ends with programs still around) go to a file.
+wineserver -p >"$root/build-windows/wineserver.log" 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # The first program in a new prefix starts Wine's services, which on a busy machine takes
 # longer than ctest gives a test program to list its tests: started here, without a limit.

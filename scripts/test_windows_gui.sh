@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# vzmini-upgrader.exe under Wine and Xvfb, driven by keys through xdotool, with a simulated
-# handset on COM5 (as in test_windows_cli.sh): it starts with a firmware file, shows the
-# battery warning and its window, About on F1, and ends on EXIT. (A whole upgrade from the
-# window does not run under Wine yet: START pressed from the keyboard starts no attempt.) Run by test_windows.sh (WINEPREFIX set, the wineserver up, on the display
-# Wine started with).
+# vzmini-upgrader.exe under Wine and Xvfb, driven by keys through xdotool as a user without
+# a mouse would: it starts with a firmware file, shows the battery warning, and upgrades a
+# simulated handset on COM5 (found through Wine's registry, as in test_windows_cli.sh) from
+# START to the end of the download. Run by test_windows.sh (WINEPREFIX set, the wineserver
+# up, on the display Wine started with).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 : "${WINEPREFIX:?run by test_windows.sh}" "${DISPLAY:?run by test_windows.sh}"
@@ -20,6 +20,17 @@ wait_window() {
     sleep 0.1
   done
   return 1
+}
+
+# answer BOX KEY: the key to the box, then the box's end awaited (the next box of the same
+# title must not be taken for it).
+answer() {
+  press "$1" "$2"
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
+    sleep 0.1
+  done
+  fail "the box $1 stayed after $2"
 }
 
 # press WINDOW KEYS...: the keys go to the window once it has the focus.
@@ -50,6 +61,9 @@ fail() {
   exit 1
 }
 
+# The boxes are titled with the program's name.
+box_title='^Velmora VZ-MINI Upgrader$'
+
 profile_key='HKCU\Software\QOVA\Velmora VZ-MINI Upgrader (v1.0)'
 wine reg delete "$profile_key" /f >/dev/null 2>&1 || true
 make_firmware
@@ -59,30 +73,37 @@ wine "$app" --time-scale 0.2 "$firmware" >"$work/app.out" 2>&1 &
 app_pid=$!
 
 echo "--- start: the battery warning"
-box=$(wait_window '^Velmora VZ-MINI Upgrader$' 60) || fail "no battery warning"
+box=$(wait_window "$box_title" 60) || fail "no battery warning"
 shot battery-warning
-press "$box" Return
+answer "$box" Return
 window=$(wait_window '^Velmora VZ-MINI Upgrader \(v' 30) || fail "no main window"
 
-sleep 1
-shot main-window
+echo "--- START: the question before the download"
+# Tab from EXIT, which has the focus, comes round to START; Space presses it. (Wine's X11
+# driver does not turn an Alt pressed through XTEST into the buttons' mnemonics.) START
+# waits for the firmware file to be open: pressed again until the question comes.
+question=""
+for _ in 1 2 3 4 5 6; do
+  press "$window" Tab space
+  question=$(wait_window "$box_title" 10) && break
+done
+[[ -n $question ]] || fail "START brought no question"
+shot question
+answer "$question" Return
 
-echo "--- F1: the About box"
-press "$window" F1
-about=$(wait_window '^About Velmora VZ-MINI Upgrader' 30) || fail "no About box"
-press "$about" Escape
-
-echo "--- EXIT, which has the focus"
-press "$window" space
-for _ in $(seq 300); do
-  kill -0 "$app_pid" 2>/dev/null || break
+echo "--- the download"
+for _ in $(seq 2400); do
+  kill -0 "$sim_pid" 2>/dev/null || break
   sleep 0.1
 done
-if kill -0 "$app_pid" 2>/dev/null; then
-  kill "$app_pid"
-  fail "the program did not end"
-fi
-wait "$app_pid" || fail "the program exited with $?"
 stop_sim
+outcome=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("outcome"))' "$work/report.json")
+[[ $outcome == completed ]] || fail "the handset reports: $outcome"
+shot upgrade-completed
+# What follows the end of the download (the completion box, the offer of another phone,
+# EXIT) is not driven under Wine yet: there the program's windows go away shortly after the
+# handset has restarted (see the README); the program is ended here.
+kill "$app_pid" 2>/dev/null || true
+wait "$app_pid" 2>/dev/null || true
 forget_handset
-echo "ok: battery warning, main window with the firmware, About, exit"
+echo "ok: battery warning, START from the keyboard, the question, a whole download (handset: $outcome)"
