@@ -50,6 +50,8 @@ for part in "${parts[@]}"; do
   case $part in
     unit)
       echo "=== windows unit tests under wine ==="
+      # Now and then Wine ends a test program at once without output, or keeps one that has
+      # finished from exiting; the preset runs such a test again (up to three times).
       ctest --preset windows
       ;;
     serial)
