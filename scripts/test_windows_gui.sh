@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # vzmini-upgrader.exe under Wine and Xvfb, driven by keys through xdotool as a user without
-# a mouse would: it starts with a firmware file, shows the battery warning, and upgrades a
+# a mouse would: it starts with a firmware file, shows the battery warning, upgrades a
 # simulated handset on COM5 (found through Wine's registry, as in test_windows_cli.sh) from
-# START to the end of the download. Run by test_windows.sh (WINEPREFIX set, the wineserver
-# up, on the display Wine started with).
+# START to the offer of another phone, and ends with its Exit and the question before
+# closing. Run by test_windows.sh (WINEPREFIX set, the wineserver up, on the display Wine
+# started with).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 : "${WINEPREFIX:?run by test_windows.sh}" "${DISPLAY:?run by test_windows.sh}"
@@ -22,15 +23,25 @@ wait_window() {
   return 1
 }
 
-# answer BOX KEY: the key to the box, then the box's end awaited (the next box of the same
-# title must not be taken for it).
+# answer BOX KEYS...: the keys to the box, then the box's end awaited (the next box of the
+# same title must not be taken for it).
 answer() {
-  press "$1" "$2"
+  local box=$1
+  press "$@"
   for _ in $(seq 100); do
-    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
+    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$box" || return 0
     sleep 0.1
   done
-  fail "the box $1 stayed after $2"
+  fail "the box $box stayed after ${*:2}"
+}
+
+# wait_read FILE SECONDS: until FILE has been read since it was written (its access time
+# passes its modification time; on a file system mounted noatime, until the time is up).
+wait_read() {
+  for _ in $(seq $(($2 * 10))); do
+    (($(stat -c %X "$1") > $(stat -c %Y "$1"))) && return 0
+    sleep 0.1
+  done
 }
 
 # press WINDOW KEYS...: the keys go to the window once it has the focus.
@@ -45,8 +56,10 @@ press() {
   done
 }
 
-# shot NAME: the screen as build-windows/screenshots/NAME.xwd, to look at afterwards.
+# shot NAME: the screen as build-windows/screenshots/NAME.xwd, to look at afterwards (a
+# moment after the window came, so that it has been painted).
 shot() {
+  sleep 0.5
   mkdir -p "$root/build-windows/screenshots"
   xwd -root -silent >"$root/build-windows/screenshots/$1.xwd" 2>/dev/null || true
 }
@@ -78,32 +91,31 @@ shot battery-warning
 answer "$box" Return
 window=$(wait_window '^Velmora VZ-MINI Upgrader \(v' 30) || fail "no main window"
 
-echo "--- START: the question before the download"
-# Tab from EXIT, which has the focus, comes round to START; Space presses it. (Wine's X11
-# driver does not turn an Alt pressed through XTEST into the buttons' mnemonics.) START
-# waits for the firmware file to be open: pressed again until the question comes.
-question=""
-for _ in 1 2 3 4 5 6; do
-  press "$window" Tab space
-  question=$(wait_window "$box_title" 10) && break
-done
-[[ -n $question ]] || fail "START brought no question"
-shot question
-answer "$question" Return
-
-echo "--- the download"
-for _ in $(seq 2400); do
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
+echo "--- START, the download, then the offer of another phone"
+# START is enabled once the program has opened the firmware file. Tab from EXIT, which has
+# the focus, comes round to START; Space presses it. (Wine's X11 driver does not turn an Alt
+# pressed through XTEST into the buttons' mnemonics.)
+wait_read "$work/VZM_v2.15_wine.zip" 30
+press "$window" Tab space
+another=$(wait_window '^  $' 120) || fail "no offer of another phone after the download"
+shot upgrade-another
 stop_sim
 outcome=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("outcome"))' "$work/report.json")
 [[ $outcome == completed ]] || fail "the handset reports: $outcome"
-shot upgrade-completed
-# What follows the end of the download (the completion box, the offer of another phone,
-# EXIT) is not driven under Wine yet: there the program's windows go away shortly after the
-# handset has restarted (see the README); the program is ended here.
-kill "$app_pid" 2>/dev/null || true
-wait "$app_pid" 2>/dev/null || true
+
+echo "--- Exit, and the question before closing"
+# Upgrade has the focus; Tab goes to Exit.
+answer "$another" Tab space
+question=$(wait_window "$box_title" 10) || fail "Exit brought no question"
+shot exit-question
+answer "$question" Return
+for _ in $(seq 300); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program stayed after the question was answered"
+status=0
+wait "$app_pid" || status=$?
+((status == 0)) || fail "the program ended with status $status"
 forget_handset
-echo "ok: battery warning, START from the keyboard, the question, a whole download (handset: $outcome)"
+echo "ok: battery warning, START from the keyboard, a whole upgrade (handset: $outcome), the offer of another phone, Exit"

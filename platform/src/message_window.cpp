@@ -93,8 +93,9 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
   }
 };
 
-thread_local std::shared_ptr<LoopCore> t_currentLoop;
-thread_local MessageLoop* t_currentLoopObject = nullptr;
+// A plain pointer: a thread-local object with a destructor is run at thread exit after its
+// storage has been freed where thread-locals are emulated (MinGW-w64), and crashes there.
+thread_local MessageLoop* t_currentLoop = nullptr;
 
 void Dispatch(const PostedMessage& m) {
   if (m.timerGeneration != 0 && !m.target->ConsumeExpiry(static_cast<UINT>(m.wParam), m.timerGeneration)) return;
@@ -140,7 +141,7 @@ LRESULT WindowHandle::Send(UINT msg, WPARAM wParam, LPARAM lParam) const {
   request->msg = msg;
   request->wParam = wParam;
   request->lParam = lParam;
-  request->senderLoop = detail::t_currentLoop;
+  if (auto* own = detail::t_currentLoop) request->senderLoop = own->core_;
   {
     std::unique_lock lock(targetLoop.mutex);
     if (targetLoop.ended) return 0;
@@ -173,10 +174,7 @@ bool WindowHandle::IsAlive() const { return core_ && core_->alive.load(); }
 
 // ---- MessageLoop ----
 
-MessageLoop::MessageLoop() : core_(std::make_shared<LoopCore>()) {
-  detail::t_currentLoop = core_;
-  detail::t_currentLoopObject = this;
-}
+MessageLoop::MessageLoop() : core_(std::make_shared<LoopCore>()) { detail::t_currentLoop = this; }
 
 MessageLoop::~MessageLoop() {
   std::deque<std::shared_ptr<SendRequest>> unanswered;
@@ -187,13 +185,10 @@ MessageLoop::~MessageLoop() {
     unanswered.swap(core_->sent);
   }
   for (auto& r : unanswered) r->Complete(0);
-  if (detail::t_currentLoop == core_) {
-    detail::t_currentLoop.reset();
-    detail::t_currentLoopObject = nullptr;
-  }
+  if (detail::t_currentLoop == this) detail::t_currentLoop = nullptr;
 }
 
-MessageLoop* MessageLoop::Current() { return detail::t_currentLoopObject; }
+MessageLoop* MessageLoop::Current() { return detail::t_currentLoop; }
 
 void MessageLoop::SetWakeHandler(std::function<void()> wake) {
   std::lock_guard lock(core_->mutex);

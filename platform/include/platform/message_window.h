@@ -97,6 +97,7 @@ class MessageLoop {
 
  private:
   friend class MessageWindow;
+  friend class WindowHandle;
   std::shared_ptr<detail::LoopCore> core_;
 };
 
