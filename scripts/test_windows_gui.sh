@@ -56,12 +56,16 @@ press() {
   done
 }
 
-# shot NAME: the screen as build-windows/screenshots/NAME.xwd, to look at afterwards (a
-# moment after the window came, so that it has been painted).
+# shot NAME [WINDOW]: the screen as build-windows/screenshots/NAME.xwd, to look at afterwards
+# (a moment after the window came, so that it has been painted), and WINDOW alone as
+# NAME-window.xwd (Wine's dialogs have a visual of their own, which a shot of the whole
+# screen shows black without a compositor).
 shot() {
   sleep 0.5
-  mkdir -p "$root/build-windows/screenshots"
-  xwd -root -silent >"$root/build-windows/screenshots/$1.xwd" 2>/dev/null || true
+  local dir=$root/build-windows/screenshots
+  mkdir -p "$dir"
+  xwd -root -silent >"$dir/$1.xwd" 2>/dev/null || true
+  [[ -z ${2:-} ]] || xwd -id "$2" -silent >"$dir/$1-window.xwd" 2>/dev/null || true
 }
 
 fail() {
@@ -87,7 +91,7 @@ app_pid=$!
 
 echo "--- start: the battery warning"
 box=$(wait_window "$box_title" 60) || fail "no battery warning"
-shot battery-warning
+shot battery-warning "$box"
 answer "$box" Return
 window=$(wait_window '^Velmora VZ-MINI Upgrader \(v' 30) || fail "no main window"
 
@@ -98,7 +102,7 @@ echo "--- START, the download, then the offer of another phone"
 wait_read "$work/VZM_v2.15_wine.zip" 30
 press "$window" Tab space
 another=$(wait_window '^  $' 120) || fail "no offer of another phone after the download"
-shot upgrade-another
+shot upgrade-another "$another"
 stop_sim
 outcome=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("outcome"))' "$work/report.json")
 [[ $outcome == completed ]] || fail "the handset reports: $outcome"
@@ -107,7 +111,7 @@ echo "--- Exit, and the question before closing"
 # Upgrade has the focus; Tab goes to Exit.
 answer "$another" Tab space
 question=$(wait_window "$box_title" 10) || fail "Exit brought no question"
-shot exit-question
+shot exit-question "$question"
 answer "$question" Return
 for _ in $(seq 300); do
   kill -0 "$app_pid" 2>/dev/null || break
