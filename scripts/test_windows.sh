@@ -7,16 +7,17 @@
 #   cli     vzmini-cli.exe upgrading vzmini-sim (the Linux build's) end to end, the handset
 #           found through Wine's registry as on Windows: a whole upgrade, a reset during the
 #           download switch, a pulled cable (test_windows_cli.sh);
-#   gui     vzmini-upgrader.exe under Xvfb: start, battery warning, a whole upgrade
-#           (test_windows_gui.sh).
-# Arguments name the parts (default: all four). Wine runs in a prefix of its own
+#   gui     vzmini-upgrader.exe under Xvfb: start, battery warning, a whole upgrade, Exit
+#           (test_windows_gui.sh);
+#   package the installer made, installed, run and uninstalled (test_windows_package.sh).
+# Arguments name the parts (default: all five). Wine runs in a prefix of its own
 # (build-windows/wine), with one wineserver kept up for the whole run (wineserver -p).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 parts=("$@")
-((${#parts[@]} > 0)) || parts=(unit serial cli gui)
+((${#parts[@]} > 0)) || parts=(unit serial cli gui package)
 # Wine's desktop process, started with the first program, keeps the display it found: the
 # whole run is under one X server when the window is tested.
 if [[ " ${parts[*]} " == *" gui "* && -z ${DISPLAY:-} ]]; then
@@ -32,8 +33,9 @@ nice -n 10 cmake --build --preset windows -j2
 
 export WINEPREFIX=$root/build-windows/wine
 export WINEARCH=win64 WINEDEBUG=-all
-# No Mono and no Gecko: the programs need neither, and their installers would ask.
-export WINEDLLOVERRIDES="mscoree=;mshtml="
+# No Mono and no Gecko: the programs need neither, and their installers would ask. No menu
+# builder: the shortcuts that the installer makes stay inside the prefix.
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "=== wine: a new prefix ==="
   wineboot --init >/dev/null 2>&1
@@ -65,6 +67,10 @@ for part in "${parts[@]}"; do
     gui)
       echo "=== vzmini-upgrader.exe under Xvfb ==="
       ./scripts/test_windows_gui.sh
+      ;;
+    package)
+      echo "=== the installer ==="
+      ./scripts/test_windows_package.sh
       ;;
     *) echo "unknown part: $part" >&2; exit 2 ;;
   esac

@@ -1,12 +1,12 @@
 ; The Windows installer of the VZ-MINI Upgrader (NSIS 3, Unicode). Made by
 ; scripts/package_windows.sh: makensis -DVERSION=... -DBINARIES=<folder of the .exe files>
 ; -DOUTFILE=<installer> installer.nsi
-Unicode true
+; A 64-bit installer for 64-bit programs: 32-bit Windows refuses it before it starts.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !define PRODUCT "Velmora VZ-MINI Upgrader"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VZMINI-Upgrader"
@@ -27,15 +27,10 @@ InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "The ${PRODUCT} needs 64-bit Windows."
-    Abort
-  ${EndIf}
-  SetRegView 64
-FunctionEnd
-
+; Installed for every user of the machine: the shortcuts too, so that whoever uninstalls
+; removes them.
 Section "Install"
+  SetShellVarContext all
   SetOutPath "$INSTDIR"
   File "${BINARIES}\vzmini-upgrader.exe"
   File "${BINARIES}\vzmini-cli.exe"
@@ -55,7 +50,7 @@ Section "Install"
 SectionEnd
 
 Section "Uninstall"
-  SetRegView 64
+  SetShellVarContext all
   Delete "$INSTDIR\vzmini-upgrader.exe"
   Delete "$INSTDIR\vzmini-cli.exe"
   Delete "$INSTDIR\README.txt"
