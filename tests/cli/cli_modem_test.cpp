@@ -2,7 +2,6 @@
 // is a handset on the worker path, the next (--next 1) a simulated modem-mode handset that
 // is upgraded from the package's old binary.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -29,18 +28,14 @@ using Bytes = std::vector<std::uint8_t>;
 // simulated handset's VZ_1.10_SATVL.
 constexpr std::size_t kOldBinarySize = 8 * 1024 * 1024 + 777;
 
-class CliModemTest : public ::testing::Test {
+class CliModemTest : public CliScratchTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vzmini-modem-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    CliScratchTest::SetUp();
     oldBinary_ = MakeOldBinary(kOldBinarySize);
     package_ = dir_ / "VZM_v2.15_package.zip";
     WriteZip(package_, {{"VZM_v2.15_test.stf", MakeImage(200 * 1024)}, {"VZ_1.20_SATVL.bin", oldBinary_}});
-    registry_ = dir_ / "devices.reg";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // The first phone: a handset on the worker path, gone once it has been upgraded.
   std::unique_ptr<SimHandset> FirstPhone() {
@@ -57,7 +52,7 @@ class CliModemTest : public ::testing::Test {
   }
   std::string OldBinarySha() const { return Sha256Hex(oldBinary_.data(), oldBinary_.size()); }
 
-  fs::path dir_, package_, registry_;
+  fs::path package_;
   Bytes oldBinary_;
 };
 

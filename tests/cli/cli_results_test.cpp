@@ -1,7 +1,6 @@
 // What vzmini-cli tells scripts: --info (the handset's and the image's versions and the
 // rules' decision, nothing written to the handset), --json after every kind of run, --list.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,17 +22,13 @@ using nlohmann::json;
 
 constexpr double kTimeScale = 0.2;
 
-class CliResultsTest : public ::testing::Test {
+class CliResultsTest : public CliScratchTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vzmini-cli-results-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    CliScratchTest::SetUp();
     firmware_ = dir_ / "VZM_v2.15_test.stf";
     WriteTestFirmware(firmware_);
-    registry_ = dir_ / "devices.reg";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   RunResult Cli(std::vector<std::string> args) {
     std::vector<std::string> all{"--registry", registry_.string(), "--time-scale", std::to_string(kTimeScale)};
@@ -52,7 +47,7 @@ class CliResultsTest : public ::testing::Test {
     return false;
   }
 
-  fs::path dir_, firmware_, registry_;
+  fs::path firmware_;
 };
 
 struct InfoCase {

@@ -1,5 +1,7 @@
 #include "cli_run.h"
 
+#include <stdlib.h>
+
 #include <fstream>
 
 #include "sim_handset.h"
@@ -18,6 +20,15 @@ RunResult RunCli(const std::vector<std::string>& args, const std::filesystem::pa
   result.err = ReadText(err);
   return result;
 }
+
+void CliScratchTest::SetUp() {
+  char pattern[] = "/tmp/vzmini-cli-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  dir_ = pattern;
+  registry_ = dir_ / "devices.reg";
+}
+
+void CliScratchTest::TearDown() { std::filesystem::remove_all(dir_); }
 
 void WriteTestFirmware(const std::filesystem::path& path) {
   std::string image(200 * 1024, '\0');

@@ -46,17 +46,13 @@ class Handset : public SimHandset {
   bool Completed() const { return Report()["outcome"] == "completed"; }
 };
 
-class CliSimTest : public ::testing::Test {
+class CliSimTest : public CliScratchTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vzmini-cli-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    CliScratchTest::SetUp();
     firmware_ = dir_ / "VZM_v2.15_test.stf";
     WriteTestFirmware(firmware_);
-    registry_ = dir_ / "devices.reg";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::vector<std::string> Args(std::vector<std::string> args) const {
     std::vector<std::string> all{"--registry", registry_.string(), "--time-scale", std::to_string(kTimeScale)};
@@ -71,7 +67,7 @@ class CliSimTest : public ::testing::Test {
   }
   fs::path Log() const { return dir_ / "upgrade.log"; }
 
-  fs::path dir_, firmware_, registry_;
+  fs::path firmware_;
 };
 
 TEST_F(CliSimTest, CompletesAnUpgradeAndLogsInTheLogWindowFormat) {
