@@ -7,6 +7,7 @@
 #include "list_run.h"
 #include "options.h"
 #include "run_result.h"
+#include "station.h"
 #include "res/text_table.h"
 #include "upgrade_run.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char* argv[]) {
     return cli::kExitCompleted;
   }
   if (parsed.options.list) return cli::ListPorts(parsed.options);
+  if (cli::StationMode(parsed.options)) return cli::RunStation(parsed.options, argv[0]);
   cli::UpgradeRun run(parsed.options);
   return run.Run();
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace cli {
 namespace {
@@ -24,6 +25,10 @@ enum LongOnly : int {
   kList,
   kInfo,
   kJson,
+  kEvents,
+  kAll,
+  kWatch,
+  kRecord,
   kVersion,
 };
 
@@ -42,6 +47,10 @@ const option kLongOptions[] = {
     {"list", no_argument, nullptr, kList},
     {"info", no_argument, nullptr, kInfo},
     {"json", no_argument, nullptr, kJson},
+    {"events", no_argument, nullptr, kEvents},
+    {"all", no_argument, nullptr, kAll},
+    {"watch", no_argument, nullptr, kWatch},
+    {"record", required_argument, nullptr, kRecord},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -69,6 +78,17 @@ ParsedOptions Fail(std::string error) {
   return result;
 }
 
+// getopt_long takes an unambiguous prefix of a long option as the option. For a program
+// that writes firmware an option must be spelled out: the token that named option `index`
+// must be its whole name (or the name followed by "=value").
+std::string AbbreviationError(const char* token, int index) {
+  if (token == nullptr || index < 0 || std::strncmp(token, "--", 2) != 0) return {};
+  const std::string given(token + 2, std::strcspn(token + 2, "="));
+  const std::string name = kLongOptions[index].name;
+  if (given == name) return {};
+  return "--" + given + " is not an option; spell it out: --" + name;
+}
+
 }  // namespace
 
 ParsedOptions ParseOptions(int argc, char* const argv[]) {
@@ -79,7 +99,14 @@ ParsedOptions ParseOptions(int argc, char* const argv[]) {
   optind = 0;  // restart getopt's scan (also for a second parse in one process)
   opterr = 0;
   int c = 0;
-  while ((c = getopt_long(argc, argv, "+:h", kLongOptions, nullptr)) != -1) {
+  for (;;) {
+    const int tokenIndex = optind;
+    int index = -1;
+    c = getopt_long(argc, argv, "+:h", kLongOptions, &index);
+    if (c == -1) break;
+    if (c != '?' && c != ':' && tokenIndex < argc) {
+      if (std::string error = AbbreviationError(argv[tokenIndex], index); !error.empty()) return Fail(error);
+    }
     switch (c) {
       case kPort:
         o.port = optarg;
@@ -102,6 +129,13 @@ ParsedOptions ParseOptions(int argc, char* const argv[]) {
       case kList: o.list = true; break;
       case kInfo: o.info = true; break;
       case kJson: o.json = true; break;
+      case kEvents: o.events = true; break;
+      case kAll: o.all = true; break;
+      case kWatch: o.watch = true; break;
+      case kRecord:
+        o.recordFile = optarg;
+        if (o.recordFile.empty()) return Fail("--record needs a file name");
+        break;
       case 'h': o.help = true; break;
       case kVersion: o.version = true; break;
       case ':': return Fail(std::string(argv[optind - 1]) + " needs a value");
@@ -125,6 +159,14 @@ ParsedOptions ParseOptions(int argc, char* const argv[]) {
     return result;
   }
   if (o.info && o.next > 0) return Fail("--info reads one handset: it takes no --next");
+  if (o.all && o.watch) return Fail("--all and --watch exclude each other");
+  if (!o.recordFile.empty() && !StationMode(o)) return Fail("--record goes with --all or --watch");
+  if (StationMode(o)) {
+    // Each handset's run is an upgrade of its own port, with the answers given here.
+    const char* single = o.info ? "--info" : !o.port.empty() ? "--port" : o.next > 0 ? "--next" : o.dev ? "--dev"
+                         : !o.logFile.empty() ? "--log" : o.events ? "--events" : nullptr;
+    if (single != nullptr) return Fail(std::string(single) + " goes with a single run, not with --all or --watch");
+  }
   if (positional == 0) return Fail("no FIRMWARE file given");
   if (positional > 1) return Fail(std::string("unexpected argument ") + argv[optind + 1]);
   o.firmware = argv[optind];

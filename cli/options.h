@@ -22,9 +22,16 @@ struct Options {
   bool list = false;  // --list: the serial ports, no upgrade
   bool info = false;  // --info: the dialogue up to the rules' decision, nothing written
   bool json = false;  // --json: one JSON object on standard output at the end
+  bool events = false;  // --events: each change as a JSON line on standard output, the --json object last
+  bool all = false;     // --all: every handset the device view lists, at once (the station)
+  bool watch = false;   // --watch: every handset as it is plugged in, until interrupted
+  std::string recordFile;  // --record: the station appends one JSON line per handset to it
   bool help = false;
   bool version = false;
 };
+
+// --all or --watch: the station, which runs one upgrade per handset.
+inline bool StationMode(const Options& o) { return o.all || o.watch; }
 
 struct ParsedOptions {
   bool ok = false;

@@ -50,14 +50,29 @@ void TerminalView::SetStatusText(const std::string& text) {
   const std::string shown = Trimmed(text);
   if (shown == status_) return;
   status_ = shown;
+  if (events_ != nullptr) events_->Status(shown);
   progress_.Clear();
   std::fprintf(out_, "%s\n", ui::Printable(shown).c_str());
   std::fflush(out_);
 }
 
-void TerminalView::SetProgressRange(int lower, int upper, bool) { progress_.SetRange(lower, upper); }
+void TerminalView::SetProgressRange(int lower, int upper, bool) {
+  progress_.SetRange(lower, upper);
+  progressLower_ = lower;
+  progressUpper_ = upper;
+  progressPos_ = -1;
+}
 
-void TerminalView::SetProgressPos(int position) { progress_.SetPos(position); }
+void TerminalView::SetProgressPos(int position) {
+  progress_.SetPos(position);
+  if (events_ == nullptr || position == progressPos_) return;
+  progressPos_ = position;
+  events_->Progress(position, progressLower_, progressUpper_);
+}
+
+void TerminalView::BoxEvent(const ui::MessageBox& box, bool failure, const char* answer) {
+  if (events_ != nullptr) events_->Box(box.textNumber, box.text, failure, answer);
+}
 
 void TerminalView::PrintBox(std::FILE* to, const ui::MessageBox& box, const char* suffix) {
   progress_.Clear();
@@ -74,10 +89,17 @@ void TerminalView::PrintBox(std::FILE* to, const ui::MessageBox& box, const char
 void TerminalView::ShowBox(const ui::MessageBox& box) {
   const bool failure = box.icon != ui::BoxIcon::Information;
   if (failure) lastFailure_ = box.text;
+  BoxEvent(box, failure);
   PrintBox(failure ? err_ : out_, box, "");
 }
 
 bool TerminalView::AskYesNo(const ui::MessageBox& box) {
+  const bool yes = AnswerYesNo(box);
+  BoxEvent(box, false, yes ? "yes" : "no");
+  return yes;
+}
+
+bool TerminalView::AnswerYesNo(const ui::MessageBox& box) {
   if (box.textNumber != res::Number(res::TextId::SameVersionQuestion)) {
     // Only the exit question comes here otherwise: the run closes when it is done, unless
     // a user at the terminal interrupted a download and may take it back.
@@ -125,6 +147,9 @@ bool TerminalView::AskUpgradeAnother(std::uint32_t completionText) {
   progress_.Clear();
   if (res::HasText(completionText)) std::fprintf(out_, "%s\n", Indented(res::LoadText(completionText)).c_str());
   const bool another = hooks_.upgradeAnother();
+  if (events_ != nullptr && res::HasText(completionText)) {
+    events_->Box(completionText, res::LoadText(completionText), false, another ? "upgrade" : "exit");
+  }
   std::fprintf(out_, "You can exit or upgrade another phone now. [%s]\n", another ? "Upgrade" : "Exit");
   std::fflush(out_);
   return another;

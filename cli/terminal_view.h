@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "event_stream.h"
 #include "options.h"
 #include "progress_display.h"
 #include "ui/dialog_view.h"
@@ -53,11 +54,17 @@ class TerminalView : public ui::DialogView {
   // While `answerFd` >= 0, the exit question is asked on the terminal and `answerFd` becoming
   // readable answers it with Yes; otherwise it is answered Yes at once.
   void AskExitOnTerminal(int answerFd) { exitAnswerFd_ = answerFd; }
+  // --events: the changes also go to `events` (nullptr: not).
+  void StreamEvents(EventStream* events) { events_ = events; }
   // The text of the last refusal or failure box shown, for the run's result.
   const std::string& LastFailureText() const { return lastFailure_; }
 
  private:
   void PrintBox(std::FILE* to, const ui::MessageBox& box, const char* suffix);
+  // The box as an event, with the answer given to it when it asked.
+  void BoxEvent(const ui::MessageBox& box, bool failure, const char* answer = nullptr);
+  // The answer to a yes/no box: from the options, typed on the terminal, or the default.
+  bool AnswerYesNo(const ui::MessageBox& box);
   // The answer typed on the terminal; `fallback` at its end, Yes when `answerFd` gets readable.
   bool AskOnTerminal(const std::string& prompt, bool fallback, int answerFd = -1);
 
@@ -68,6 +75,10 @@ class TerminalView : public ui::DialogView {
   bool inIsTerminal_;
   int exitAnswerFd_ = -1;
   ProgressDisplay progress_;
+  EventStream* events_ = nullptr;
+  int progressLower_ = 0;
+  int progressUpper_ = 100;
+  int progressPos_ = -1;
   std::map<ui::Control, bool> checks_;
   std::string path_;
   std::string caption_;

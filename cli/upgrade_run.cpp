@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "event_stream.h"
 #include "log_file_window.h"
 #include "platform/access_refusals.h"
 #include "registry_choice.h"
@@ -18,7 +19,7 @@ namespace cli {
 int UpgradeRun::Run() {
   summary_.command = options_.info ? "info" : "upgrade";
   summary_.firmware = options_.firmware;
-  human_ = options_.json ? stderr : stdout;
+  human_ = options_.json || options_.events ? stderr : stdout;
   const int exitCode = Execute();
   PrintResult(exitCode);
   return exitCode;
@@ -29,9 +30,13 @@ void UpgradeRun::PrintResult(int exitCode) {
     const AttemptResult& last = summary_.attempts.back();
     if (last.report && last.report->decision) PrintDecision(human_, *last.report, options_.firmware);
   }
-  if (!options_.json) return;
+  if (!options_.json && !options_.events) return;
   summary_.exitStatus = exitCode;
-  PrintJson(RunSummaryJson(summary_));
+  if (options_.events) {
+    EventStream(stdout).Result(RunSummaryJson(summary_));
+  } else {
+    PrintJson(RunSummaryJson(summary_));
+  }
 }
 
 int UpgradeRun::Execute() {
@@ -67,6 +72,8 @@ int UpgradeRun::Execute() {
   }
   TerminalView view(options_, std::move(hooks), human_, stderr, platform::IsTerminal(human_ == stdout ? 1 : 2),
                     inIsTerminal_);
+  EventStream events(stdout);
+  if (options_.events) view.StreamEvents(&events);
   ui::MainDialogController controller(loop, view, access_, *profile);
   controller.UseModemDevices(registry);
   controller.SetStopAtDecision(options_.info);

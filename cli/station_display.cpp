@@ -1,0 +1,116 @@
+#include "station_display.h"
+
+#include <cmath>
+
+#include "platform/format.h"
+#include "ui/printable_text.h"
+
+namespace cli {
+namespace {
+
+// Without a terminal the progress is said in steps of this many percent.
+constexpr int kPercentStep = 10;
+
+std::string Trimmed(const std::string& text) {
+  const auto end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : ui::Printable(text.substr(0, end + 1));
+}
+
+std::string Clipped(std::string text, std::size_t width) {
+  if (text.size() > width) text = text.substr(0, width - 1) + "~";
+  return text;
+}
+
+std::string Rate(const HandsetRow& row) {
+  const auto rate = row.pace.BytesPerSecond();
+  if (!row.transferring || !rate) return "-";
+  return platform::StrFormat("%.1f KiB/s", *rate / 1024);
+}
+
+std::string TimeLeft(const HandsetRow& row) {
+  const auto left = row.pace.SecondsLeft();
+  if (!row.transferring || !left) return "-";
+  const long seconds = std::lround(*left);
+  return platform::StrFormat("%ld:%02ld left", seconds / 60, seconds % 60);
+}
+
+std::string ResultText(const HandsetRow& row) {
+  return row.result == RowResult::Running ? std::string() : ResultWord(row.result);
+}
+
+std::string Port(const HandsetRow& row) { return ui::Printable(row.port); }
+
+}  // namespace
+
+std::string RowLine(const HandsetRow& row) {
+  return platform::StrFormat("%-16s %-12s %-36s %4d%% %13s %10s %s", Clipped(Port(row), 16).c_str(),
+                             Clipped(row.serial.empty() ? "-" : ui::Printable(row.serial), 12).c_str(),
+                             Clipped(Trimmed(row.status), 36).c_str(), row.percent, Rate(row).c_str(),
+                             TimeLeft(row).c_str(), ResultText(row).c_str());
+}
+
+void StationDisplay::Erase() {
+  if (drawnLines_ > 0) std::fprintf(out_, "\033[%dA\r\033[J", drawnLines_);
+  drawnLines_ = 0;
+}
+
+void StationDisplay::Note(const std::string& text) {
+  if (terminal_) Erase();
+  std::fprintf(out_, "%s\n", text.c_str());
+  std::fflush(out_);
+}
+
+void StationDisplay::Show(const std::vector<HandsetRow>& rows) {
+  if (terminal_) {
+    Erase();
+    for (const HandsetRow& row : rows) std::fprintf(out_, "%s\n", RowLine(row).c_str());
+    drawnLines_ = static_cast<int>(rows.size());
+    std::fflush(out_);
+    return;
+  }
+  shown_.resize(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const HandsetRow& row = rows[i];
+    Shown& shown = shown_[i];
+    const std::string status = Trimmed(row.status);
+    if (!status.empty() && status != shown.status) {
+      std::fprintf(out_, "%s: %s\n", Port(row).c_str(), status.c_str());
+      shown.status = status;
+    }
+    const int step = row.percent / kPercentStep;
+    if (step < shown.percentStep) shown.percentStep = -1;  // a new range began
+    if (row.result == RowResult::Running && step != shown.percentStep && row.percent > 0) {
+      std::fprintf(out_, "%s: Progress: %d%%\n", Port(row).c_str(), step * kPercentStep);
+      shown.percentStep = step;
+    }
+    if (row.result != shown.result) {
+      std::fprintf(out_, "%s: %s%s%s\n", Port(row).c_str(), ResultWord(row.result), row.text.empty() ? "" : ": ",
+                   ui::Printable(row.text).c_str());
+      shown.result = row.result;
+    }
+  }
+  std::fflush(out_);
+}
+
+void StationDisplay::Release() { drawnLines_ = 0; }
+
+void StationDisplay::PrintSummary(const std::vector<HandsetRow>& rows) {
+  std::fprintf(out_, "\n%-16s %-12s %-12s %-28s %8s  %s\n", "Port", "Serial", "Result", "MMI before", "Time",
+               "Text");
+  for (const HandsetRow& row : rows) {
+    std::string before = "-";
+    if (row.attempt.contains("handset") && row.attempt["handset"].is_object()) {
+      before = row.attempt["handset"].value("mmi", "-");
+    }
+    std::string text = row.text;
+    for (char& c : text) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    std::fprintf(out_, "%-16s %-12s %-12s %-28s %7.1fs  %s\n", Clipped(Port(row), 16).c_str(),
+                 Clipped(row.serial.empty() ? "-" : ui::Printable(row.serial), 12).c_str(), ResultWord(row.result),
+                 Clipped(ui::Printable(before), 28).c_str(), row.Seconds(), ui::Printable(text).c_str());
+  }
+  std::fflush(out_);
+}
+
+}  // namespace cli

@@ -1,0 +1,71 @@
+#include "station_record.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+namespace cli {
+namespace {
+
+// The local time with its offset, to the second: 2026-12-17T09:14:03+0100.
+std::string LocalTimestamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[40];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+  return text;
+}
+
+nlohmann::ordered_json Member(const nlohmann::ordered_json& object, const char* name) {
+  return object.is_object() && object.contains(name) ? object[name] : nlohmann::ordered_json();
+}
+
+}  // namespace
+
+nlohmann::ordered_json RecordJson(const HandsetRow& row, const std::string& firmware) {
+  const nlohmann::ordered_json transfer = Member(row.attempt, "transfer");
+  return {{"time", LocalTimestamp()},
+          {"port", row.port},
+          {"serial", row.serial.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.serial)},
+          {"firmware", firmware},
+          {"versions_before", Member(row.attempt, "handset")},
+          {"image_versions", Member(row.attempt, "image")},
+          {"outcome", ResultWord(row.result)},
+          {"text", row.text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.text)},
+          {"duration_ms", static_cast<long long>(row.Seconds() * 1000)},
+          {"bytes", Member(transfer, "image_bytes_sent")},
+          {"line_bytes", Member(transfer, "line_bytes_sent")},
+          {"retransmissions", Member(transfer, "retransmissions")},
+          {"exit_status", row.exitStatus}};
+}
+
+StationRecord::~StationRecord() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool StationRecord::Open(const std::string& path, std::string& error) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+  if (fd_ < 0) {
+    error = "cannot append to the record file " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool StationRecord::Append(const HandsetRow& row, const std::string& firmware) {
+  if (fd_ < 0) return false;
+  const std::string line =
+      RecordJson(row, firmware).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  for (;;) {
+    const ssize_t n = ::write(fd_, line.data(), line.size());
+    if (n < 0 && errno == EINTR) continue;
+    return n == static_cast<ssize_t>(line.size());
+  }
+}
+
+}  // namespace cli

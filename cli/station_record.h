@@ -1,0 +1,31 @@
+#pragma once
+// --record FILE: the bench's traceability log. One JSON line per handset as its upgrade ends
+// (time, port, serial number, versions before, the image's versions, outcome, text, duration,
+// bytes, retransmissions), appended with one write each, so that a crash leaves at most a
+// line that is missing, never half of one.
+#include <string>
+
+#include "handset_row.h"
+
+namespace cli {
+
+class StationRecord {
+ public:
+  StationRecord() = default;
+  ~StationRecord();
+  StationRecord(const StationRecord&) = delete;
+  StationRecord& operator=(const StationRecord&) = delete;
+
+  // Opens `path` for appending (made 0644 when new); false with `error` when it cannot.
+  bool Open(const std::string& path, std::string& error);
+  // Appends the row's line; false when the file did not take all of it.
+  bool Append(const HandsetRow& row, const std::string& firmware);
+
+ private:
+  int fd_ = -1;
+};
+
+// The row's record as a JSON object.
+nlohmann::ordered_json RecordJson(const HandsetRow& row, const std::string& firmware);
+
+}  // namespace cli
