@@ -12,6 +12,16 @@ constexpr double kSegmentBytes = 64 * 1024;
 // Weight of the newest step in the smoothed rate.
 constexpr double kPaceWeight = 0.25;
 
+// The transfer's status text as the run's events give it: without the blanks it is padded with.
+const std::string& TransferStatus() {
+  static const std::string text = [] {
+    std::string t = res::LoadText(res::TextId::IDS_UPGRADE_IN_PROGRESS);
+    t.erase(t.find_last_not_of(' ') + 1);
+    return t;
+  }();
+  return text;
+}
+
 // The result a finished run's object says.
 RowResult ResultOf(const nlohmann::ordered_json& run, const nlohmann::ordered_json& attempt) {
   const std::string outcome = run.value("outcome", "");
@@ -73,7 +83,7 @@ bool HandsetRow::Apply(const std::string& line, std::chrono::steady_clock::time_
   const std::string kind = event["event"].get<std::string>();
   if (kind == "status") {
     status = event.value("text", "");
-    const bool transfer = status == res::LoadText(res::TextId::IDS_UPGRADE_IN_PROGRESS);
+    const bool transfer = status == TransferStatus();
     if (transfer && !transferring) pace.Restart();
     transferring = transfer;
   } else if (kind == "progress") {

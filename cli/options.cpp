@@ -100,7 +100,7 @@ ParsedOptions ParseOptions(int argc, char* const argv[]) {
   opterr = 0;
   int c = 0;
   for (;;) {
-    const int tokenIndex = optind;
+    const int tokenIndex = optind == 0 ? 1 : optind;  // 0 asks getopt to start afresh at 1
     int index = -1;
     c = getopt_long(argc, argv, "+:h", kLongOptions, &index);
     if (c == -1) break;

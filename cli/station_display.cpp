@@ -10,6 +10,7 @@ namespace {
 
 // Without a terminal the progress is said in steps of this many percent.
 constexpr int kPercentStep = 10;
+constexpr std::size_t kPortWidth = 20;
 
 std::string Trimmed(const std::string& text) {
   const auto end = text.find_last_not_of(' ');
@@ -31,7 +32,7 @@ std::string TimeLeft(const HandsetRow& row) {
   const auto left = row.pace.SecondsLeft();
   if (!row.transferring || !left) return "-";
   const long seconds = std::lround(*left);
-  return platform::StrFormat("%ld:%02ld left", seconds / 60, seconds % 60);
+  return platform::StrFormat("%ld:%02ld", seconds / 60, seconds % 60);
 }
 
 std::string ResultText(const HandsetRow& row) {
@@ -40,10 +41,32 @@ std::string ResultText(const HandsetRow& row) {
 
 std::string Port(const HandsetRow& row) { return ui::Printable(row.port); }
 
+// A port's name where a column is too narrow for it: its end, which tells ports apart.
+std::string PortColumn(const HandsetRow& row) {
+  std::string port = Port(row);
+  if (port.size() > kPortWidth) port = "~" + port.substr(port.size() - (kPortWidth - 1));
+  return port;
+}
+
+// A box text on one line.
+std::string OneLine(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+      continue;
+    }
+    if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += c;
+  }
+  return ui::Printable(out);
+}
+
 }  // namespace
 
 std::string RowLine(const HandsetRow& row) {
-  return platform::StrFormat("%-16s %-12s %-36s %4d%% %13s %10s %s", Clipped(Port(row), 16).c_str(),
+  return platform::StrFormat("%-20s %-12s %-36s %4d%% %13s %10s %s", PortColumn(row).c_str(),
                              Clipped(row.serial.empty() ? "-" : ui::Printable(row.serial), 12).c_str(),
                              Clipped(Trimmed(row.status), 36).c_str(), row.percent, Rate(row).c_str(),
                              TimeLeft(row).c_str(), ResultText(row).c_str());
@@ -63,8 +86,11 @@ void StationDisplay::Note(const std::string& text) {
 void StationDisplay::Show(const std::vector<HandsetRow>& rows) {
   if (terminal_) {
     Erase();
+    if (rows.empty()) return;
+    std::fprintf(out_, "%-20s %-12s %-36s %5s %13s %10s %s\n", "Port", "Serial", "Status", "", "Throughput",
+                 "Time left", "Result");
     for (const HandsetRow& row : rows) std::fprintf(out_, "%s\n", RowLine(row).c_str());
-    drawnLines_ = static_cast<int>(rows.size());
+    drawnLines_ = static_cast<int>(rows.size()) + 1;
     std::fflush(out_);
     return;
   }
@@ -85,7 +111,7 @@ void StationDisplay::Show(const std::vector<HandsetRow>& rows) {
     }
     if (row.result != shown.result) {
       std::fprintf(out_, "%s: %s%s%s\n", Port(row).c_str(), ResultWord(row.result), row.text.empty() ? "" : ": ",
-                   ui::Printable(row.text).c_str());
+                   OneLine(row.text).c_str());
       shown.result = row.result;
     }
   }
@@ -95,20 +121,16 @@ void StationDisplay::Show(const std::vector<HandsetRow>& rows) {
 void StationDisplay::Release() { drawnLines_ = 0; }
 
 void StationDisplay::PrintSummary(const std::vector<HandsetRow>& rows) {
-  std::fprintf(out_, "\n%-16s %-12s %-12s %-28s %8s  %s\n", "Port", "Serial", "Result", "MMI before", "Time",
+  std::fprintf(out_, "\n%-20s %-12s %-12s %-28s %8s  %s\n", "Port", "Serial", "Result", "MMI before", "Time",
                "Text");
   for (const HandsetRow& row : rows) {
     std::string before = "-";
     if (row.attempt.contains("handset") && row.attempt["handset"].is_object()) {
       before = row.attempt["handset"].value("mmi", "-");
     }
-    std::string text = row.text;
-    for (char& c : text) {
-      if (c == '\n' || c == '\r') c = ' ';
-    }
-    std::fprintf(out_, "%-16s %-12s %-12s %-28s %7.1fs  %s\n", Clipped(Port(row), 16).c_str(),
+    std::fprintf(out_, "%-20s %-12s %-12s %-28s %7.1fs  %s\n", PortColumn(row).c_str(),
                  Clipped(row.serial.empty() ? "-" : ui::Printable(row.serial), 12).c_str(), ResultWord(row.result),
-                 Clipped(ui::Printable(before), 28).c_str(), row.Seconds(), ui::Printable(text).c_str());
+                 Clipped(ui::Printable(before), 28).c_str(), row.Seconds(), OneLine(row.text).c_str());
   }
   std::fflush(out_);
 }

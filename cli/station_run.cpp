@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,14 @@ constexpr milliseconds kScanPeriod{1000};
 constexpr milliseconds kRedrawPeriod{250};
 
 int g_signalPipe[2] = {-1, -1};
+
+// The processor time of this process (RUSAGE_SELF) or of its upgrades (RUSAGE_CHILDREN).
+long long CpuMilliseconds(int who) {
+  rusage usage{};
+  if (::getrusage(who, &usage) != 0) return 0;
+  const auto ms = [](const timeval& t) { return static_cast<long long>(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 void OnSignal(int signal) {
   const char byte = static_cast<char>(signal);
@@ -318,7 +327,8 @@ void StationRun::PrintResult(int exitStatus) {
              {"exit_status", exitStatus},
              {"text", scanError_.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(scanError_)},
              {"attempts", std::move(attempts)},
-             {"left", left_}});
+             {"left", left_},
+             {"cpu_ms", {{"station", CpuMilliseconds(RUSAGE_SELF)}, {"upgrades", CpuMilliseconds(RUSAGE_CHILDREN)}}}});
 }
 
 }  // namespace cli

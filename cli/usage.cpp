@@ -6,6 +6,7 @@ std::string UsageText() {
   return R"(Usage: vzmini-cli [OPTIONS] FIRMWARE
        vzmini-cli --info [OPTIONS] FIRMWARE
        vzmini-cli --list [--registry FILE] [--json]
+       vzmini-cli --all | --watch [OPTIONS] [--record FILE] FIRMWARE
 
 Upgrades one Velmora VZ-MINI handset with the firmware file FIRMWARE (a plain
 image, .stf or .bin, or a zip package) exactly as START in the upgrader does:
@@ -26,12 +27,32 @@ Commands:
                        the handset, which are modem-mode handsets, their USB
                        ids, serial numbers and names, and the port and speed
                        the settings remember
+  --all                the service station: upgrade every handset the device
+                       view lists, all at the same time, each by a run of its
+                       own on its own port (a handset that fails, a cable
+                       pulled or a crash never stops or slows another); a
+                       modem-mode handset is listed and left for a single run
+  --watch              the station as a production line: read the device view
+                       about every second and upgrade each handset once as it
+                       is plugged in; a port that goes and comes back during
+                       its own upgrade stays that upgrade's. The first Ctrl+C
+                       (or SIGTERM) takes no new handsets and lets the running
+                       upgrades end; a second asks the exit question on a
+                       terminal (otherwise it stops them)
 
 Options:
   --json               at the end, print one JSON object on standard output
                        (outcome, exit status, text shown, port and speed,
                        versions, decision, bytes sent, retransmissions,
                        durations); the human output goes to standard error
+  --events             print each change (status text, progress, box and its
+                       answer) as one JSON line on standard output as it
+                       happens, and the --json object last as the event
+                       "result"; the human output goes to standard error
+  --record FILE        with --all or --watch: append one JSON line per handset
+                       to FILE as its upgrade ends (time, port, serial number,
+                       versions before, the image's versions, outcome, text,
+                       duration, bytes, retransmissions)
   --port NAME          use the port NAME (e.g. ttyUSB0 or a full device path)
                        instead of searching; the attempts alternate between
                        115200 and 460800 baud
@@ -57,6 +78,11 @@ Options:
   -h, --help           show this text and exit
   --version            show the version and exit
 
+Long options are spelled out in full: an abbreviation is a usage error.
+
+A handset port is never shared: a port that another program holds is refused at
+once, with that program named where it can be found.
+
 Settings are read from the same per-user profile as the desktop upgrader.
 
 Ctrl+C (or SIGTERM) closes the upgrader as EXIT does and exits with 130 once it
@@ -67,13 +93,14 @@ without output; before the download it ends the run like SIGTERM.
 
 Exit status:
   0    the upgrade (and every --next one) completed; --info: an upgrade would
-       proceed; --list: listed
+       proceed; --list: listed; --all, --watch: every handset found completed
+       or already had the image's version
   1    the upgrade failed or was refused (the reason was shown); --info: a rule
-       refuses the image
+       refuses the image; --all, --watch: any handset failed or was refused
   2    usage error
-  3    no handset found
+  3    no handset found (--all, --watch: none at all)
   4    several handsets found
-  130  interrupted
+  130  interrupted (--all, --watch: an interrupt stopped a running upgrade)
 )";
 }
 

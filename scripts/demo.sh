@@ -6,13 +6,17 @@
 #   scripts/demo.sh            build folder "build" (or $VZ_BUILD_DIR)
 #   scripts/demo.sh --gui      the same handset upgraded in the desktop program's window
 #                              (needs a display; press START, the file is already chosen)
+#   scripts/demo.sh --station  four handsets upgraded at once by vzmini-cli --all, one of
+#                              them with its cable pulled halfway
 set -euo pipefail
 
 gui=0
+station=0
 case "${1:-}" in
   "") ;;
   --gui) gui=1 ;;
-  *) echo "usage: $0 [--gui]" >&2; exit 2 ;;
+  --station) station=1 ;;
+  *) echo "usage: $0 [--gui | --station]" >&2; exit 2 ;;
 esac
 if ((gui)) && [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   echo "demo.sh --gui needs a display (or run it under xvfb-run)" >&2
@@ -55,6 +59,22 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     z.writestr("VZM_v2.15_ML_VL.stf", bytes(image))
 PY
 ls -l "$work/VZM_v2.15_demo.zip" | awk '{print "   " $NF ": " $5 " bytes"}' | sed "s|$work/||"
+
+if ((station)); then
+  echo "== Starting four simulated handsets (VZM_v2.14; the third one's cable is pulled after segment 3)"
+  start_station_sims 2 --line-rate 921600
+  start_station_sims 1 --line-rate 921600 --pull-cable 3
+  start_station_sims 1 --line-rate 921600
+  echo "== Upgrading all of them with vzmini-cli --all"
+  status=0
+  "$build/cli/vzmini-cli" --all --registry "$work/devices.reg" --record "$work/record.jsonl" \
+    "$work/VZM_v2.15_demo.zip" || status=$?
+  stop_station_sims
+  echo "== The record (--record), one line per handset:"
+  cut -c1-150 "$work/record.jsonl" | sed 's/^/   /'
+  echo "== vzmini-cli exited with $status"
+  exit "$status"
+fi
 
 echo "== Starting the simulated handset (VZM_v2.14, stack V1.4.1)"
 start_sim --line-rate 921600

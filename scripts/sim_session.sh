@@ -4,8 +4,10 @@
 
 work="$(mktemp -d)"
 sim_pid=""
+station_pids=()
 cleanup() {
   stop_sim
+  stop_station_sims
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,4 +38,39 @@ stop_sim() {
   kill -TERM "$sim_pid" 2>/dev/null || true
   wait "$sim_pid" 2>/dev/null || true
   sim_pid=""
+}
+
+# start_station_sims N ARGS...: starts N more handsets, the i-th of the session with --link
+# "$work/tty<i>", --report "$work/report<i>.json" and ARGS, all listed in "$work/devices.reg",
+# and waits for their links.
+start_station_sims() {
+  local n=$1 k i
+  shift
+  for k in $(seq "$n"); do
+    i=$((${#station_pids[@]} + 1))
+    local append=()
+    ((i > 1)) && append=(--registry-append)
+    "$build/sim/vzmini-sim" --link "$work/tty$i" --registry-out "$work/devices.reg" "${append[@]}" \
+      --report "$work/report$i.json" "$@" &
+    station_pids+=($!)
+    for _ in $(seq 200); do
+      [[ -e "$work/tty$i" ]] && break
+      sleep 0.05
+    done
+    [[ -e "$work/tty$i" ]] || { echo "vzmini-sim $i did not come up" >&2; return 1; }
+  done
+}
+
+# stop_station_sims: as stop_sim, for every handset start_station_sims started.
+stop_station_sims() {
+  local pid
+  for pid in "${station_pids[@]}"; do
+    for _ in $(seq 60); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  station_pids=()
 }

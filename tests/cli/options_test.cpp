@@ -75,6 +75,9 @@ TEST(OptionsTest, UsageErrors) {
       {"--list", "--info", "fw.stf"},       // one or the other
       {"--info", "--next", "1", "fw.stf"},  // --info reads one handset
       {"--info"},                           // --info compares with a firmware file
+      {"--all", "--watch", "fw.stf"},       // one station at a time
+      {"--record", "r.jsonl", "fw.stf"},    // a record is the station's
+      {"--all"},                            // the station needs the firmware too
   };
   for (const auto& args : cases) {
     std::string joined;
@@ -82,6 +85,52 @@ TEST(OptionsTest, UsageErrors) {
     const auto parsed = Parse(args);
     EXPECT_FALSE(parsed.ok) << joined;
     EXPECT_FALSE(parsed.error.empty()) << joined;
+  }
+}
+
+// An option that changes what is written must be spelled out: getopt_long would take any
+// unambiguous prefix.
+TEST(OptionsTest, LongOptionsMustBeSpelledOut) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* meant;  // the option the error names; nullptr: accepted
+  };
+  const std::vector<Case> cases = {
+      {{"--forc", "fw.stf"}, "--force-boot"},
+      {{"--allow", "fw.stf"}, "--allow-downgrade"},
+      {{"--time=0.5", "fw.stf"}, "--time-scale"},
+      {{"--po", "ttyUSB0", "fw.stf"}, "--port"},
+      {{"--force-boot", "--time-scale=0.5", "fw.stf"}, nullptr},
+      {{"--all", "fw.stf"}, nullptr},  // --all is an option of its own, not --allow-downgrade
+      {{"-h"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = Parse(c.args);
+    SCOPED_TRACE(c.args.front());
+    if (c.meant == nullptr) {
+      EXPECT_TRUE(parsed.ok) << parsed.error;
+      continue;
+    }
+    EXPECT_FALSE(parsed.ok);
+    EXPECT_NE(parsed.error.find(c.meant), std::string::npos) << parsed.error;
+  }
+  EXPECT_TRUE(Parse({"--all", "fw.stf"}).options.all);
+  EXPECT_FALSE(Parse({"--all", "fw.stf"}).options.allowDowngrade);
+}
+
+TEST(OptionsTest, StationTakesTheAnswersButNoSingleRunOption) {
+  const auto watch = Parse({"--watch", "--no", "--force-boot", "--record", "r.jsonl", "--json", "fw.stf"});
+  ASSERT_TRUE(watch.ok) << watch.error;
+  EXPECT_TRUE(watch.options.watch && watch.options.forceBoot && watch.options.json);
+  EXPECT_EQ(watch.options.recordFile, "r.jsonl");
+  for (const std::string single : {"--port", "--next", "--log", "--info", "--dev", "--events"}) {
+    std::vector<std::string> args{"--all", single};
+    if (single == "--port" || single == "--log") args.push_back("x");
+    if (single == "--next") args.push_back("1");
+    args.push_back("fw.stf");
+    const auto parsed = Parse(args);
+    EXPECT_FALSE(parsed.ok) << single;
+    EXPECT_NE(parsed.error.find(single), std::string::npos) << parsed.error;
   }
 }
 
