@@ -462,14 +462,16 @@ ParseResult parse_options(int argc, char** argv, SimPlan& plan, std::string& err
 std::string help_text() {
   return R"HELP(Usage: vzmini-sim --link PATH [options]
        vzmini-sim --link PATH --modem [modem options]
+       vzmini-sim --count N --link PATH [options] [--handset K options]...
 
 Plays a Velmora VZ-MINI handset on a pseudo-terminal: the AT dialogue, the
 download loader and the NV rebuild after the reboot; or, with --modem, the older
 handset that shows up as a USB modem (see MODEM MODE). The pseudo-terminal is
 published as the symbolic link PATH, which is re-pointed whenever the handset
 resets or reboots (as a USB device re-enumerates). The program runs until the
-scenario ends (see "outcome" under REPORT) or it receives SIGINT or SIGTERM; on the way out it
-writes the report and removes the link and its entries of the .reg file.
+scenario ends (see "outcome" under REPORT; with --stay it does not) or it
+receives SIGINT or SIGTERM; on the way out it writes the report and removes the
+link and its entries of the .reg file.
 
 Where the handset appears:
   --link PATH            symbolic link to the current /dev/pts/N (required)
@@ -486,6 +488,27 @@ Where the handset appears:
   --usb-serial TEXT      FTDI serial in the instance path (default: derived from
                          the link path, so two instances differ)
   --report FILE          write the JSON report (see REPORT) on exit
+
+Several handsets:
+  --count N              play N handsets (1..64), each in a process of its own
+                         with its own pseudo-terminal, link, USB serial and
+                         report, all listed in the one --registry-out FILE.
+                         Handset K is published as PATH with K appended
+                         (--link d/tty: d/tty1 ... d/ttyN), reports to FILE
+                         with K before its extension (--report r.json:
+                         r1.json ...) and has the USB serial (given or
+                         derived from PATH) followed by K in two digits. Each
+                         prints its own line. SIGINT and SIGTERM stop them
+                         all, SIGUSR1 is passed on to every handset; the exit
+                         code is 0 when every handset's was 0, and when one
+                         fails the others are stopped.
+  --handset K            the options after it (up to the next --handset) apply
+                         to handset K only (1..N, needs --count); the options
+                         before the first --handset apply to all. --link,
+                         --registry-out, --registry-append, --report and
+                         --count apply to all and are refused after it.
+A handset plugged in later is another vzmini-sim with --registry-out FILE
+--registry-append (also on a FILE written with --count).
 
 What the handset reports (defaults upgrade to an image with BSP
 "S9AA0000000 V1.2.3", a newer MMI such as VZM_v2.15 and NV "1.00"):
@@ -553,6 +576,25 @@ numbers):
                          removes the link for good (the cable is pulled; the
                          scenario ends)
   --stray-bytes C        put C (0..16) bytes of noise before every loader reply
+
+After the upgrade:
+  --stay                 after a completed upgrade the handset does not end: it
+                         reboots (off the bus for --reboot-delay; after an NV
+                         rebuild it has rebooted already), then answers in
+                         normal mode again with the versions it was started
+                         with and can be upgraded again (each upgrade plays
+                         the faults again). It runs until SIGINT or SIGTERM.
+  --swap-after MS        with --stay: MS (scaled) after an upgrade completed and
+                         the handset is back, it is swapped on the cable: the
+                         USB serial converter is in the cable, so the
+                         pseudo-terminal and the link stay, but nothing
+                         answers for --swap-gap; then another handset answers
+                         with the versions the program was started with, as
+                         switched on
+  --swap-gap MS          how long nobody answers during a swap (default 2000,
+                         scaled)
+SIGUSR1 swaps the handset at once, whatever it is doing (for demos; the
+modem-mode handset ignores it).
 
   -h, --help             show this text
 
@@ -635,7 +677,8 @@ restarting); a restart re-points the link after --restart-delay.
 
 REPORT (JSON object, written on exit):
   personality        "handset" (the modem-mode report is under MODEM REPORT)
-  outcome            "completed" (finish acknowledged, no NV rebuild needed),
+  outcome            of the last upgrade: "completed" (finish acknowledged, no
+                     NV rebuild needed),
                      "completed_nv_rebuild" (NVM_BUILD received after the
                      reboot), "cable_pulled", or "stopped" (signal before the
                      scenario ended)
@@ -644,6 +687,8 @@ REPORT (JSON object, written on exit):
                      of first appearance
   ignored_bytes      bytes ignored because they came at a speed not answered
   resets, reboots    how often the handset reset and rebooted
+  upgrades_completed how many upgrades completed (more than 1 only with --stay)
+  swaps              how often the handset was swapped on the cable
   mode               transfer mode of the setup request, or null
   setup              {mode, segment_size, image_size, total_segments} or null
   frames             every request frame received: {cmd, seg, body, raw_body,
@@ -655,6 +700,8 @@ REPORT (JSON object, written on exit):
   finish_slots       {a, b}: {text, date} of the finish request, or null
   nv_rebuild_needed  the image's NV text differed from the handset's
   nvm_build          AT+MMI="NVM_BUILD" was received
+With --stay, mode, setup, frames, bad_frames, image and finish_slots describe
+the last download; the other fields cover the whole run.
 
 MODEM REPORT (JSON object, written on exit):
   personality        "modem"
@@ -675,7 +722,8 @@ MODEM REPORT (JSON object, written on exit):
                      the end of the highest block written; gaps are zero.
 
 EXIT CODES:
-  0  the scenario ended, or SIGINT/SIGTERM stopped the handset
+  0  the scenario ended, or SIGINT/SIGTERM stopped the handset (with --count:
+     so it was for every handset)
   1  a system failure (pseudo-terminal, link, .reg or report file)
   2  a usage error
 )HELP";
