@@ -210,7 +210,7 @@ TEST(SimStation, SignalSwapsTheHandsetAtOnce) {
     EXPECT_TRUE(wait_for_answer(peer, true));
     EXPECT_EQ(peer.command("AT+UPAPP"), "ERROR\r\n") << "not in the download switch any more";
     EXPECT_EQ(sim.stop(), 0);
-    EXPECT_NE(sim.report(k).find("\"swaps\": 1"), std::string::npos);
+    EXPECT_NE(sim.report(k).find("\"swaps\": 1"), std::string::npos) << sim.report(k);
   }
 }
 
