@@ -124,9 +124,8 @@ void Handset::take_bytes(const unsigned char* data, size_t size, unsigned speed)
 
 void Handset::take_command(const std::string& command, unsigned speed) {
   report_.at_commands.push_back({command, speed});
-  const bool was_loading = at_->phase() == HandsetPhase::Loader;
   AtAction action = at_->handle(command);
-  if (!was_loading && at_->phase() == HandsetPhase::Loader) loader_.emplace(options_);
+  if (at_->phase() == HandsetPhase::Loader) loader_.emplace(options_);  // "+START": a new download
   loop_.send(action.reply);
   if (action.reset_after) {
     loop_.when_sent([this] {
