@@ -197,7 +197,7 @@ bool DeviceLoop::run(int stop_fd) {
     for (const Timer& t : timers_) wake = std::min(wake, t.due);
     // The stop pipe, the opens and closes (while the port is closed, or always while the
     // output is held), and the pseudo-terminal's master while the port is open.
-    pollfd fds[3] = {{stop_fd, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}};
+    pollfd fds[4] = {{stop_fd, POLLIN, 0}, {-1, 0, 0}, {-1, 0, 0}, {watched_fd_, POLLIN, 0}};
     if (pty_.attached()) {
       if (!slave_open_ || hold_.engaged()) {
         const bool watching = open_watch_ >= 0;
@@ -218,7 +218,7 @@ bool DeviceLoop::run(int stop_fd) {
       auto ms = std::chrono::ceil<milliseconds>(wake - now).count();
       timeout = static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
     }
-    if (poll(fds, 3, timeout) < 0 && errno != EINTR) {
+    if (poll(fds, 4, timeout) < 0 && errno != EINTR) {
       std::perror("vzmini-sim: poll");
       failed_ = true;
       break;
@@ -226,6 +226,7 @@ bool DeviceLoop::run(int stop_fd) {
     if (fds[0].revents & POLLIN) stopped = true;
     if (fds[1].revents & POLLIN) take_open_events();
     if (fds[2].revents & POLLIN) read_input(Clock::now());
+    if (fds[3].revents & POLLIN) on_watched_();
   }
   return stopped;
 }

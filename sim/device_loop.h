@@ -68,6 +68,9 @@ class DeviceLoop {
   // Some of what was sent has not gone out yet.
   bool sending() const { return !output_.empty() || !unsent_.empty(); }
 
+  // What was sent and has not gone out yet is dropped (the one who said it has gone).
+  void drop_output() { clear_output(); }
+
   void after(std::chrono::milliseconds delay, std::function<void()> action);
   // Runs `action` once everything sent so far has gone out (or was lost to a closed port).
   void when_sent(std::function<void()> action);
@@ -77,6 +80,12 @@ class DeviceLoop {
   // A system failure: printed to standard error; run() returns after this turn.
   void fail(const std::string& error);
   bool failed() const { return failed_; }
+
+  // Runs `action` whenever `fd` is readable (it reads what is there).
+  void watch(int fd, std::function<void()> action) {
+    watched_fd_ = fd;
+    on_watched_ = std::move(action);
+  }
 
   // Runs until end(), a failure, or `stop_fd` becomes readable (a signal arrived). Returns
   // true when it was stopped through `stop_fd`.
@@ -110,6 +119,8 @@ class DeviceLoop {
   OutputPacer output_;
   InputPacer input_;
   std::vector<Timer> timers_;
+  int watched_fd_ = -1;
+  std::function<void()> on_watched_;
   Bytes unsent_;  // due bytes the pseudo-terminal did not take yet
   bool slave_open_ = false;
   bool ended_ = false;

@@ -1,6 +1,6 @@
 #include "handset.h"
 
-#include <zlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -20,20 +20,12 @@ constexpr milliseconds kClosedPoll{2};
 // The gap between the two pieces of a split reply.
 constexpr milliseconds kSplitGap{20};
 
-std::string default_usb_serial(const std::string& link) {
-  char text[16];
-  std::snprintf(text, sizeof text, "VZ%08X",
-                static_cast<unsigned>(crc32(0L, reinterpret_cast<const Bytef*>(link.data()), static_cast<uInt>(link.size()))));
-  return text;
-}
-
 }  // namespace
 
 Handset::Handset(const SimOptions& options)
     : options_(options),
-      loop_(absolute_path(options.link_path), options.line_rate),
-      at_(options_),
-      loader_(options_) {
+      loop_(absolute_path(options.link_path), options.line_rate) {
+  power_on();
   options_.link_path = loop_.link_path();
   if (options_.usb_serial.empty()) options_.usb_serial = default_usb_serial(options_.link_path);
   registry_entry_ = {options_.link_path, options_.usb_serial};
@@ -71,14 +63,14 @@ void Handset::finish() {
 void Handset::write_report() {
   if (options_.report_path.empty()) return;
   std::string error;
-  if (!write_file_atomically(options_.report_path, report_.to_json(loader_), error)) {
+  if (!write_file_atomically(options_.report_path, report_.to_json(*loader_), error)) {
     std::fprintf(stderr, "vzmini-sim: %s\n", error.c_str());
     failed_ = true;
   }
 }
 
 bool Handset::speed_answered(unsigned speed) const {
-  if (at_.phase() != HandsetPhase::Normal) return speed == 460800;
+  if (at_->phase() != HandsetPhase::Normal) return speed == 460800;
   switch (options_.speeds) {
     case AnswerSpeeds::Only115200: return speed == 115200;
     case AnswerSpeeds::Only460800: return speed == 460800;
@@ -87,6 +79,7 @@ bool Handset::speed_answered(unsigned speed) const {
 }
 
 void Handset::on_input(const unsigned char* data, size_t size, unsigned speed) {
+  if (absent_) return;  // nobody is there to hear it
   report_.saw_speed(speed);
   if (speed != last_speed_) line_.clear();
   last_speed_ = speed;
@@ -96,8 +89,8 @@ void Handset::on_input(const unsigned char* data, size_t size, unsigned speed) {
 void Handset::take_bytes(const unsigned char* data, size_t size, unsigned speed) {
   if (cable_pulling_) return;  // the plug is on its way out: nothing reaches the handset any more
   for (size_t i = 0; i < size; ++i) {
-    if (at_.phase() == HandsetPhase::Loader) {
-      for (LoaderReply& r : loader_.receive(data + i, size - i)) {
+    if (at_->phase() == HandsetPhase::Loader) {
+      for (LoaderReply& r : loader_->receive(data + i, size - i)) {
         loop_.send(r.first, Clock::now());
         if (!r.second.empty()) loop_.send(r.second, Clock::now() + kSplitGap);
         if (r.pull_cable) {
@@ -131,7 +124,8 @@ void Handset::take_bytes(const unsigned char* data, size_t size, unsigned speed)
 
 void Handset::take_command(const std::string& command, unsigned speed) {
   report_.at_commands.push_back({command, speed});
-  AtAction action = at_.handle(command);
+  AtAction action = at_->handle(command);
+  if (at_->phase() == HandsetPhase::Loader) loader_.emplace(options_);  // "+START": a new download
   loop_.send(action.reply);
   if (action.reset_after) {
     loop_.when_sent([this] {
@@ -142,23 +136,24 @@ void Handset::take_command(const std::string& command, unsigned speed) {
       });
     });
   }
-  if (action.nvm_build && report_.nv_rebuild_needed && !report_.nvm_build) {
+  if (action.nvm_build) {
     report_.nvm_build = true;
-    report_.outcome = "completed_nv_rebuild";
-    wait_for_close(AfterClose::End);
-  } else if (action.nvm_build) {
-    report_.nvm_build = true;
+    if (awaiting_nvm_build_) {
+      awaiting_nvm_build_ = false;
+      report_.outcome = "completed_nv_rebuild";
+      wait_for_close(AfterClose::Complete);
+    }
   }
 }
 
 void Handset::finish_download() {
-  const std::string image_nv = loader_.image_nv_text();
+  const std::string image_nv = loader_->image_nv_text();
   report_.nv_rebuild_needed = !image_nv.empty() && image_nv != options_.nv;
   if (report_.nv_rebuild_needed) {
     wait_for_close(AfterClose::Reboot);
   } else {
     report_.outcome = "completed";
-    wait_for_close(AfterClose::End);
+    wait_for_close(AfterClose::Complete);
   }
 }
 
@@ -167,25 +162,90 @@ void Handset::wait_for_close(AfterClose action) {
   close_deadline_ = Clock::now() + kCloseWait;
 }
 
-// After the scenario's last reply: once the product has closed the port (or the wait is
-// over) and the reply has gone out, the scenario ends or the handset reboots.
+// After the upgrade's last reply: once the product has closed the port (or the wait is
+// over) and the reply has gone out, the upgrade is complete or the handset reboots.
 Clock::time_point Handset::on_turn(Clock::time_point now) {
   if (after_close_ == AfterClose::Nothing || !loop_.plugged_in()) return Clock::time_point::max();
   if ((loop_.port_open() && now < close_deadline_) || loop_.sending()) return now + kClosedPoll;
   const AfterClose action = after_close_;
   after_close_ = AfterClose::Nothing;
-  if (action == AfterClose::End) {
-    loop_.end();
-    return Clock::time_point::max();
+  if (action == AfterClose::Complete) {
+    complete_upgrade();
+  } else {
+    awaiting_nvm_build_ = true;
+    reboot([] {});
   }
-  loop_.unplug();
-  ++report_.reboots;
-  at_.reboot();
-  loop_.after(milliseconds(scaled_ms(options_, options_.reboot_delay_ms)), [this] { loop_.plug_in(); });
   return Clock::time_point::max();
 }
 
-int Handset::run(int stop_fd) {
+// Without --stay the scenario ends here. A handset that stays reboots as after the finish
+// (after the NV rebuild it has rebooted already) and is then ready for the next upgrade.
+void Handset::complete_upgrade() {
+  ++report_.upgrades_completed;
+  if (!options_.stay) {
+    loop_.end();
+    return;
+  }
+  auto back = [this] {
+    power_on();
+    swap_after_upgrade();
+  };
+  if (report_.outcome == "completed") reboot(back);
+  else back();
+}
+
+void Handset::reboot(std::function<void()> then) {
+  loop_.unplug();
+  ++report_.reboots;
+  at_->reboot();
+  loop_.after(milliseconds(scaled_ms(options_, options_.reboot_delay_ms)), [this, then = std::move(then)] {
+    if (loop_.plug_in()) then();
+  });
+}
+
+// The handset as it is switched on: in normal mode, with nothing of an upgrade under way.
+void Handset::power_on() {
+  at_.emplace(options_);
+  if (!loader_) loader_.emplace(options_);
+  line_.clear();
+  awaiting_nvm_build_ = false;
+}
+
+void Handset::swap_after_upgrade() {
+  if (!options_.swap_after_ms) return;
+  const unsigned timer = ++swap_timer_;
+  loop_.after(milliseconds(scaled_ms(options_, *options_.swap_after_ms)), [this, timer] {
+    if (timer == swap_timer_) swap();
+  });
+}
+
+// A technician swaps the handset on the cable. The USB serial converter is in the cable: the
+// pseudo-terminal and the link stay, only nobody answers for the gap; then another handset
+// answers, as switched on.
+void Handset::swap() {
+  ++swap_timer_;
+  const unsigned gap = ++gap_timer_;
+  ++report_.swaps;
+  absent_ = true;
+  after_close_ = AfterClose::Nothing;
+  loop_.drop_output();
+  line_.clear();
+  loop_.after(milliseconds(scaled_ms(options_, options_.swap_gap_ms)), [this, gap] {
+    if (gap != gap_timer_) return;
+    absent_ = false;
+    power_on();
+  });
+}
+
+int Handset::run(int stop_fd, int swap_fd) {
+  if (swap_fd >= 0) {
+    loop_.watch(swap_fd, [this, swap_fd] {
+      char bytes[16];
+      while (read(swap_fd, bytes, sizeof bytes) > 0) {
+      }
+      swap();
+    });
+  }
   if (start()) loop_.run(stop_fd);
   finish();
   return failed_ || loop_.failed() ? 1 : 0;

@@ -1,29 +1,14 @@
-// vzmini-sim: a simulated Velmora VZ-MINI handset on a pseudo-terminal.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <csignal>
+// vzmini-sim: simulated Velmora VZ-MINI handsets on pseudo-terminals.
 #include <cstdio>
 
-#include "handset.h"
-#include "modem_handset.h"
+#include "handset_process.h"
 #include "options.h"
-
-namespace {
-
-int g_stop_pipe[2] = {-1, -1};
-
-void on_stop_signal(int) {
-  const char byte = 1;
-  [[maybe_unused]] ssize_t n = write(g_stop_pipe[1], &byte, 1);
-}
-
-}  // namespace
+#include "station.h"
 
 int main(int argc, char** argv) {
-  vzsim::SimOptions options;
+  vzsim::SimPlan plan;
   std::string error;
-  switch (vzsim::parse_options(argc, argv, options, error)) {
+  switch (vzsim::parse_options(argc, argv, plan, error)) {
     case vzsim::ParseResult::Help:
       std::fputs(vzsim::help_text().c_str(), stdout);
       return 0;
@@ -33,21 +18,6 @@ int main(int argc, char** argv) {
     case vzsim::ParseResult::Run:
       break;
   }
-  if (pipe2(g_stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::perror("vzmini-sim: pipe");
-    return 1;
-  }
-  struct sigaction sa {};
-  sa.sa_handler = on_stop_signal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-
-  if (options.modem.enabled) {
-    vzsim::ModemHandset modem(options);
-    return modem.run(g_stop_pipe[0]);
-  }
-  vzsim::Handset handset(options);
-  return handset.run(g_stop_pipe[0]);
+  if (plan.count == 0) return vzsim::run_handset_process(plan.handsets.front());
+  return vzsim::run_station(plan.handsets);
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <zlib.h>
+
 namespace vzsim {
 namespace {
 
@@ -19,6 +21,7 @@ enum OptionId {
   kSpeeds, kTimeScale, kResetDelay, kRebootDelay, kLineRate,
   kResetOnSwitch, kNoUpapp, kSilentSysVer, kSilentUpgrade, kUpgradeErrorOnce, kDropReply, kDropRepliesFrom, kCorruptReply,
   kSplitReply, kSegError, kResendRequest, kWrongMode, kPullCable, kStrayBytes, kHelp,
+  kCount, kHandset, kStay, kSwapAfter, kSwapGap,
   kModem, kModemDesc, kModemVersion, kModemField2, kModemField3, kModemBoot, kModemNv, kLoaderOnly,
   kModemSilent, kModemPullCable, kRestartDelay, kSectorEraseMs
 };
@@ -28,6 +31,7 @@ enum OptionId {
 bool worker_only(int id) {
   switch (id) {
     case kLink: case kRegistryOut: case kRegistryAppend: case kReport: case kTimeScale: case kHelp:
+    case kCount: case kHandset:
       return false;
     default:
       return id < kModem;
@@ -35,6 +39,11 @@ bool worker_only(int id) {
 }
 
 bool modem_only(int id) { return id > kModem; }
+
+// Options that say where the handsets appear: they apply to all of them, never after --handset.
+bool for_all_handsets(int id) {
+  return id == kLink || id == kRegistryOut || id == kRegistryAppend || id == kReport || id == kCount;
+}
 
 const option kLongOptions[] = {
     {"link", required_argument, nullptr, kLink},
@@ -71,6 +80,11 @@ const option kLongOptions[] = {
     {"pull-cable", required_argument, nullptr, kPullCable},
     {"stray-bytes", required_argument, nullptr, kStrayBytes},
     {"help", no_argument, nullptr, kHelp},
+    {"count", required_argument, nullptr, kCount},
+    {"handset", required_argument, nullptr, kHandset},
+    {"stay", no_argument, nullptr, kStay},
+    {"swap-after", required_argument, nullptr, kSwapAfter},
+    {"swap-gap", required_argument, nullptr, kSwapGap},
     {"modem", no_argument, nullptr, kModem},
     {"modem-desc", required_argument, nullptr, kModemDesc},
     {"modem-version", required_argument, nullptr, kModemVersion},
@@ -120,7 +134,219 @@ bool fixed_text(const char* text, size_t size, std::string& field, std::string& 
   return true;
 }
 
+
+// An option as given on the command line (no argument: a flag, or an optional value left out).
+struct Given {
+  int id = 0;
+  std::string name;
+  std::optional<std::string> arg;
+};
+
+// The options given for all handsets (handset 0) or, after --handset K, for handset K.
+struct Scope {
+  unsigned handset = 0;
+  std::vector<Given> options;
+};
+
+// Sets what one option says in `o`. Returns why the value is refused (empty: taken).
+std::string apply(const Given& given, SimOptions& o) {
+  const char* arg = given.arg ? given.arg->c_str() : nullptr;
+  const int id = given.id;
+  std::string why;
+  uint32_t n = 0;
+  switch (id) {
+    case kLink: o.link_path = arg; break;
+    case kRegistryOut: o.registry_out = arg; break;
+    case kRegistryAppend: o.registry_append = true; break;
+    case kUsbSerial:
+      if (std::string(arg).empty() || std::string(arg).find_first_of("\\\"[]") != std::string::npos)
+        return "needs a non-empty text without \\, \", [ or ]";
+      o.usb_serial = arg;
+      break;
+    case kReport: o.report_path = arg; break;
+    case kBsp: o.bsp = arg; break;
+    case kSwVersion: o.sw_version = arg; break;
+    case kSysVersion: o.sys_version = arg; break;
+    case kNv:
+      if (std::string(arg).size() != 4) return "the NV text must be exactly 4 characters";
+      o.nv = arg;
+      break;
+    case kEmergency: o.emergency = true; break;
+    case kBspDate:
+      if (!parse_date(arg, o.bsp_date)) return "expects \"YYYY-MM-DD hh:mm:ss\"";
+      break;
+    case kTet:
+      if (std::string(arg).size() > 16) return "at most 16 characters";
+      o.tet = arg;
+      break;
+    case kTetDate:
+      if (!parse_date(arg, o.tet_date)) return "expects \"YYYY-MM-DD hh:mm:ss\"";
+      break;
+    case kThirdText:
+      if (std::string(arg).size() > 16) return "at most 16 characters";
+      o.third_text = arg;
+      break;
+    case kSpeeds: {
+      std::string s = arg;
+      if (s == "both") o.speeds = AnswerSpeeds::Both;
+      else if (s == "115200") o.speeds = AnswerSpeeds::Only115200;
+      else if (s == "460800") o.speeds = AnswerSpeeds::Only460800;
+      else return "expects 115200, 460800 or both";
+      break;
+    }
+    case kTimeScale: {
+      char* end = nullptr;
+      double v = std::strtod(arg, &end);
+      if (*end != '\0' || !(v > 0.0) || v > 1000.0) return "expects a number above 0";
+      o.time_scale = v;
+      break;
+    }
+    case kResetDelay:
+      if (!parse_unsigned(arg, 600000, n)) return "expects milliseconds (0..600000)";
+      o.reset_delay_ms = n;
+      break;
+    case kRebootDelay:
+      if (!parse_unsigned(arg, 600000, n)) return "expects milliseconds (0..600000)";
+      o.reboot_delay_ms = n;
+      break;
+    case kLineRate:
+      if (!parse_unsigned(arg, 100000000, n) || (n != 0 && n < 300)) return "expects a baud rate of at least 300, or 0";
+      o.line_rate = n;
+      break;
+    case kResetOnSwitch:
+      if (!arg) {
+        o.reset_on_switch = 1;
+      } else if (!parse_unsigned(arg, 1000, n) || n == 0) {
+        return "expects a count of resets of 1..1000, as --reset-on-switch=N";
+      } else {
+        o.reset_on_switch = n;
+      }
+      break;
+    case kNoUpapp: o.no_upapp = true; break;
+    case kSilentSysVer: o.silent_sysver = true; break;
+    case kSilentUpgrade: o.silent_upgrade = true; break;
+    case kUpgradeErrorOnce: o.upgrade_error_once = true; break;
+    case kDropReply:
+    case kDropRepliesFrom:
+    case kCorruptReply:
+    case kSplitReply:
+    case kResendRequest:
+    case kPullCable:
+      if (!parse_unsigned(arg, 65535, n)) return "expects a segment number (0..65535)";
+      if (id == kDropReply) o.drop_reply = n;
+      else if (id == kDropRepliesFrom) o.drop_replies_from = n;
+      else if (id == kCorruptReply) o.corrupt_reply = n;
+      else if (id == kSplitReply) o.split_reply = n;
+      else if (id == kResendRequest) o.resend_request = n;
+      else o.pull_cable = n;
+      break;
+    case kSegError: {
+      std::string s = arg;
+      auto colon = s.find(':');
+      uint32_t at = 0, names = 0;
+      if (colon == std::string::npos || !parse_unsigned(s.substr(0, colon).c_str(), 65535, at) ||
+          !parse_unsigned(s.substr(colon + 1).c_str(), 65535, names))
+        return "expects N:K (segment numbers)";
+      o.seg_error_at = at;
+      o.seg_error_names = names;
+      break;
+    }
+    case kWrongMode: o.wrong_mode = true; break;
+    case kStrayBytes:
+      if (!parse_unsigned(arg, 16, n)) return "expects a count of 0..16";
+      o.stray_bytes = n;
+      break;
+    case kStay: o.stay = true; break;
+    case kSwapAfter:
+    case kSwapGap:
+      if (!parse_unsigned(arg, 600000, n)) return "expects milliseconds (0..600000)";
+      if (id == kSwapAfter) o.swap_after_ms = n;
+      else o.swap_gap_ms = n;
+      break;
+    case kModem: o.modem.enabled = true; break;
+    case kModemDesc: {
+      const std::string text = arg;
+      if (text.empty() || text.size() > 255 ||
+          std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+        return "needs a text of 1..255 bytes without control characters";
+      o.modem.description = text;
+      break;
+    }
+    case kModemVersion:
+      if (!fixed_text(arg, 13, o.modem.version, why)) return why;
+      break;
+    case kModemField2:
+      if (!fixed_text(arg, 11, o.modem.field2, why)) return why;
+      break;
+    case kModemField3:
+      if (!fixed_text(arg, 8, o.modem.field3, why)) return why;
+      break;
+    case kModemBoot:
+      if (!fixed_text(arg, 10, o.modem.boot, why)) return why;
+      break;
+    case kModemNv:
+      if (!fixed_text(arg, 10, o.modem.nv, why)) return why;
+      break;
+    case kLoaderOnly: o.modem.loader_only = true; break;
+    case kModemSilent: o.modem.silent = true; break;
+    case kModemPullCable:
+      if (!parse_unsigned(arg, 65535, n) || n == 0) return "expects a count of write blocks (1..65535)";
+      o.modem.pull_cable = n;
+      break;
+    case kRestartDelay:
+      if (!parse_unsigned(arg, 600000, n)) return "expects milliseconds (0..600000)";
+      o.modem.restart_delay_ms = n;
+      break;
+    case kSectorEraseMs:
+      if (!parse_unsigned(arg, 60000, n)) return "expects milliseconds (0..60000)";
+      o.modem.sector_erase_ms = n;
+      break;
+  }
+  return {};
+}
+
+// The K-th of several handsets: K appended to the link (d/tty: d/tty1), put before the
+// report's extension (r.json: r1.json) and to the USB serial in two digits.
+void number_handset(SimOptions& o, unsigned k) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%02u", k);
+  if (o.usb_serial.empty()) o.usb_serial = default_usb_serial(absolute_path(o.link_path));
+  o.usb_serial += digits;
+  o.link_path += std::to_string(k);
+  if (!o.report_path.empty()) {
+    const std::filesystem::path report(o.report_path);
+    o.report_path =
+        (report.parent_path() / (report.stem().string() + std::to_string(k) + report.extension().string())).string();
+  }
+}
+
+// Whether the options given for one handset go together.
+bool check_handset(const SimOptions& o, const std::vector<const Given*>& given, std::string& error) {
+  for (const Given* g : given) {
+    if (o.modem.enabled && worker_only(g->id)) {
+      error = g->name + " does not apply to the modem-mode handset (--modem)";
+      return false;
+    }
+    if (!o.modem.enabled && modem_only(g->id)) {
+      error = g->name + " needs --modem";
+      return false;
+    }
+  }
+  if (o.swap_after_ms && !o.stay) {
+    error = "--swap-after needs --stay";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string default_usb_serial(const std::string& link) {
+  char text[16];
+  std::snprintf(text, sizeof text, "VZ%08X",
+                static_cast<unsigned>(crc32(0L, reinterpret_cast<const Bytef*>(link.data()), static_cast<uInt>(link.size()))));
+  return text;
+}
 
 std::string absolute_path(const std::string& path) {
   std::error_code ec;
@@ -134,193 +360,101 @@ unsigned scaled_ms(const SimOptions& options, unsigned ms) {
   return scaled < 1.0 ? 1u : static_cast<unsigned>(scaled);
 }
 
-ParseResult parse_options(int argc, char** argv, SimOptions& o, std::string& error) {
+
+ParseResult parse_options(int argc, char** argv, SimPlan& plan, std::string& error) {
   optind = 1;
   opterr = 0;
-  std::string worker_option, modem_option;  // the first of each kind given
+  std::vector<Scope> scopes(1);
   for (;;) {
     int index = -1;
-    int id = getopt_long(argc, argv, "h", kLongOptions, &index);
+    const int id = getopt_long(argc, argv, "h", kLongOptions, &index);
     if (id == -1) break;
-    const char* arg = optarg;
     const std::string name = index >= 0                           ? std::string("--") + kLongOptions[index].name
                              : (optind > 0 && optind <= argc) ? argv[optind - 1]
                                                               : "";
-    if (worker_only(id) && worker_option.empty()) worker_option = name;
-    if (modem_only(id) && modem_option.empty()) modem_option = name;
-    std::string why;
-    auto bad = [&](const char* what) {
-      error = name + ": " + what;
+    if (id == kHelp || id == 'h') return ParseResult::Help;
+    if (id < kLink) {
+      error = "unknown option or missing value: " + name;
       return ParseResult::Error;
-    };
-    uint32_t n = 0;
-    switch (id) {
-      case kLink: o.link_path = arg; break;
-      case kRegistryOut: o.registry_out = arg; break;
-      case kRegistryAppend: o.registry_append = true; break;
-      case kUsbSerial:
-        if (std::string(arg).empty() || std::string(arg).find_first_of("\\\"[]") != std::string::npos)
-          return bad("needs a non-empty text without \\, \", [ or ]");
-        o.usb_serial = arg;
-        break;
-      case kReport: o.report_path = arg; break;
-      case kBsp: o.bsp = arg; break;
-      case kSwVersion: o.sw_version = arg; break;
-      case kSysVersion: o.sys_version = arg; break;
-      case kNv:
-        if (std::string(arg).size() != 4) return bad("the NV text must be exactly 4 characters");
-        o.nv = arg;
-        break;
-      case kEmergency: o.emergency = true; break;
-      case kBspDate:
-        if (!parse_date(arg, o.bsp_date)) return bad("expects \"YYYY-MM-DD hh:mm:ss\"");
-        break;
-      case kTet:
-        if (std::string(arg).size() > 16) return bad("at most 16 characters");
-        o.tet = arg;
-        break;
-      case kTetDate:
-        if (!parse_date(arg, o.tet_date)) return bad("expects \"YYYY-MM-DD hh:mm:ss\"");
-        break;
-      case kThirdText:
-        if (std::string(arg).size() > 16) return bad("at most 16 characters");
-        o.third_text = arg;
-        break;
-      case kSpeeds: {
-        std::string s = arg;
-        if (s == "both") o.speeds = AnswerSpeeds::Both;
-        else if (s == "115200") o.speeds = AnswerSpeeds::Only115200;
-        else if (s == "460800") o.speeds = AnswerSpeeds::Only460800;
-        else return bad("expects 115200, 460800 or both");
-        break;
-      }
-      case kTimeScale: {
-        char* end = nullptr;
-        double v = std::strtod(arg, &end);
-        if (*end != '\0' || !(v > 0.0) || v > 1000.0) return bad("expects a number above 0");
-        o.time_scale = v;
-        break;
-      }
-      case kResetDelay:
-        if (!parse_unsigned(arg, 600000, n)) return bad("expects milliseconds (0..600000)");
-        o.reset_delay_ms = n;
-        break;
-      case kRebootDelay:
-        if (!parse_unsigned(arg, 600000, n)) return bad("expects milliseconds (0..600000)");
-        o.reboot_delay_ms = n;
-        break;
-      case kLineRate:
-        if (!parse_unsigned(arg, 100000000, n) || (n != 0 && n < 300)) return bad("expects a baud rate of at least 300, or 0");
-        o.line_rate = n;
-        break;
-      case kResetOnSwitch:
-        if (!arg) {
-          o.reset_on_switch = 1;
-        } else if (!parse_unsigned(arg, 1000, n) || n == 0) {
-          return bad("expects a count of resets of 1..1000, as --reset-on-switch=N");
-        } else {
-          o.reset_on_switch = n;
-        }
-        break;
-      case kNoUpapp: o.no_upapp = true; break;
-      case kSilentSysVer: o.silent_sysver = true; break;
-      case kSilentUpgrade: o.silent_upgrade = true; break;
-      case kUpgradeErrorOnce: o.upgrade_error_once = true; break;
-      case kDropReply:
-      case kDropRepliesFrom:
-      case kCorruptReply:
-      case kSplitReply:
-      case kResendRequest:
-      case kPullCable:
-        if (!parse_unsigned(arg, 65535, n)) return bad("expects a segment number (0..65535)");
-        if (id == kDropReply) o.drop_reply = n;
-        else if (id == kDropRepliesFrom) o.drop_replies_from = n;
-        else if (id == kCorruptReply) o.corrupt_reply = n;
-        else if (id == kSplitReply) o.split_reply = n;
-        else if (id == kResendRequest) o.resend_request = n;
-        else o.pull_cable = n;
-        break;
-      case kSegError: {
-        std::string s = arg;
-        auto colon = s.find(':');
-        uint32_t at = 0, names = 0;
-        if (colon == std::string::npos || !parse_unsigned(s.substr(0, colon).c_str(), 65535, at) ||
-            !parse_unsigned(s.substr(colon + 1).c_str(), 65535, names))
-          return bad("expects N:K (segment numbers)");
-        o.seg_error_at = at;
-        o.seg_error_names = names;
-        break;
-      }
-      case kWrongMode: o.wrong_mode = true; break;
-      case kStrayBytes:
-        if (!parse_unsigned(arg, 16, n)) return bad("expects a count of 0..16");
-        o.stray_bytes = n;
-        break;
-      case kModem: o.modem.enabled = true; break;
-      case kModemDesc: {
-        const std::string text = arg;
-        if (text.empty() || text.size() > 255 ||
-            std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
-          return bad("needs a text of 1..255 bytes without control characters");
-        o.modem.description = text;
-        break;
-      }
-      case kModemVersion:
-        if (!fixed_text(arg, 13, o.modem.version, why)) return bad(why.c_str());
-        break;
-      case kModemField2:
-        if (!fixed_text(arg, 11, o.modem.field2, why)) return bad(why.c_str());
-        break;
-      case kModemField3:
-        if (!fixed_text(arg, 8, o.modem.field3, why)) return bad(why.c_str());
-        break;
-      case kModemBoot:
-        if (!fixed_text(arg, 10, o.modem.boot, why)) return bad(why.c_str());
-        break;
-      case kModemNv:
-        if (!fixed_text(arg, 10, o.modem.nv, why)) return bad(why.c_str());
-        break;
-      case kLoaderOnly: o.modem.loader_only = true; break;
-      case kModemSilent: o.modem.silent = true; break;
-      case kModemPullCable:
-        if (!parse_unsigned(arg, 65535, n) || n == 0) return bad("expects a count of write blocks (1..65535)");
-        o.modem.pull_cable = n;
-        break;
-      case kRestartDelay:
-        if (!parse_unsigned(arg, 600000, n)) return bad("expects milliseconds (0..600000)");
-        o.modem.restart_delay_ms = n;
-        break;
-      case kSectorEraseMs:
-        if (!parse_unsigned(arg, 60000, n)) return bad("expects milliseconds (0..60000)");
-        o.modem.sector_erase_ms = n;
-        break;
-      case kHelp:
-      case 'h':
-        return ParseResult::Help;
-      default:
-        error = "unknown option or missing value: " + name;
-        return ParseResult::Error;
     }
+    if (id == kHandset) {
+      uint32_t k = 0;
+      if (!parse_unsigned(optarg, 64, k) || k == 0) {
+        error = name + ": expects a handset number (1..64)";
+        return ParseResult::Error;
+      }
+      scopes.push_back({k, {}});
+      continue;
+    }
+    if (scopes.size() > 1 && for_all_handsets(id)) {
+      error = name + " applies to all handsets: give it before the first --handset";
+      return ParseResult::Error;
+    }
+    scopes.back().options.push_back({id, name, optarg ? std::optional<std::string>(optarg) : std::nullopt});
   }
   if (optind < argc) {
     error = std::string("unexpected argument: ") + argv[optind];
     return ParseResult::Error;
   }
-  if (o.link_path.empty()) {
+
+  SimOptions all;
+  unsigned count = 0;
+  for (const Given& g : scopes.front().options) {
+    uint32_t n = 0;
+    std::string why;
+    if (g.id != kCount) why = apply(g, all);
+    else if (!parse_unsigned(g.arg->c_str(), 64, n) || n == 0) why = "expects a number of handsets (1..64)";
+    else count = n;
+    if (!why.empty()) {
+      error = g.name + ": " + why;
+      return ParseResult::Error;
+    }
+  }
+  if (all.link_path.empty()) {
     error = "--link PATH is required";
     return ParseResult::Error;
   }
-  if (o.registry_append && o.registry_out.empty()) {
+  if (all.registry_append && all.registry_out.empty()) {
     error = "--registry-append needs --registry-out FILE";
     return ParseResult::Error;
   }
-  if (o.modem.enabled && !worker_option.empty()) {
-    error = worker_option + " does not apply to the modem-mode handset (--modem)";
-    return ParseResult::Error;
+  for (const Scope& scope : scopes) {
+    if (scope.handset == 0) continue;
+    if (count == 0) {
+      error = "--handset needs --count N";
+      return ParseResult::Error;
+    }
+    if (scope.handset > count) {
+      error = "--handset " + std::to_string(scope.handset) + ": there are only " + std::to_string(count) +
+              " handsets (--count " + std::to_string(count) + ")";
+      return ParseResult::Error;
+    }
   }
-  if (!o.modem.enabled && !modem_option.empty()) {
-    error = modem_option + " needs --modem";
-    return ParseResult::Error;
+
+  plan.count = count;
+  plan.handsets.clear();
+  for (unsigned k = 1; k <= std::max(count, 1u); ++k) {
+    SimOptions o = all;
+    if (count > 0) number_handset(o, k);
+    std::vector<const Given*> given;
+    for (const Scope& scope : scopes) {
+      if (scope.handset != 0 && scope.handset != k) continue;
+      for (const Given& g : scope.options) {
+        if (g.id == kCount) continue;
+        if (scope.handset != 0) {
+          if (std::string why = apply(g, o); !why.empty()) {
+            error = g.name + " (handset " + std::to_string(k) + "): " + why;
+            return ParseResult::Error;
+          }
+        }
+        given.push_back(&g);
+      }
+    }
+    if (!check_handset(o, given, error)) {
+      if (count > 0) error = "handset " + std::to_string(k) + ": " + error;
+      return ParseResult::Error;
+    }
+    plan.handsets.push_back(std::move(o));
   }
   return ParseResult::Run;
 }
@@ -328,14 +462,16 @@ ParseResult parse_options(int argc, char** argv, SimOptions& o, std::string& err
 std::string help_text() {
   return R"HELP(Usage: vzmini-sim --link PATH [options]
        vzmini-sim --link PATH --modem [modem options]
+       vzmini-sim --count N --link PATH [options] [--handset K options]...
 
 Plays a Velmora VZ-MINI handset on a pseudo-terminal: the AT dialogue, the
 download loader and the NV rebuild after the reboot; or, with --modem, the older
 handset that shows up as a USB modem (see MODEM MODE). The pseudo-terminal is
 published as the symbolic link PATH, which is re-pointed whenever the handset
 resets or reboots (as a USB device re-enumerates). The program runs until the
-scenario ends (see "outcome" under REPORT) or it receives SIGINT or SIGTERM; on the way out it
-writes the report and removes the link and its entries of the .reg file.
+scenario ends (see "outcome" under REPORT; with --stay it does not) or it
+receives SIGINT or SIGTERM; on the way out it writes the report and removes the
+link and its entries of the .reg file.
 
 Where the handset appears:
   --link PATH            symbolic link to the current /dev/pts/N (required)
@@ -352,6 +488,27 @@ Where the handset appears:
   --usb-serial TEXT      FTDI serial in the instance path (default: derived from
                          the link path, so two instances differ)
   --report FILE          write the JSON report (see REPORT) on exit
+
+Several handsets:
+  --count N              play N handsets (1..64), each in a process of its own
+                         with its own pseudo-terminal, link, USB serial and
+                         report, all listed in the one --registry-out FILE.
+                         Handset K is published as PATH with K appended
+                         (--link d/tty: d/tty1 ... d/ttyN), reports to FILE
+                         with K before its extension (--report r.json:
+                         r1.json ...) and has the USB serial (given or
+                         derived from PATH) followed by K in two digits. Each
+                         prints its own line. SIGINT and SIGTERM stop them
+                         all, SIGUSR1 is passed on to every handset; the exit
+                         code is 0 when every handset's was 0, and when one
+                         fails the others are stopped.
+  --handset K            the options after it (up to the next --handset) apply
+                         to handset K only (1..N, needs --count); the options
+                         before the first --handset apply to all. --link,
+                         --registry-out, --registry-append, --report and
+                         --count apply to all and are refused after it.
+A handset plugged in later is another vzmini-sim with --registry-out FILE
+--registry-append (also on a FILE written with --count).
 
 What the handset reports (defaults upgrade to an image with BSP
 "S9AA0000000 V1.2.3", a newer MMI such as VZM_v2.15 and NV "1.00"):
@@ -419,6 +576,25 @@ numbers):
                          removes the link for good (the cable is pulled; the
                          scenario ends)
   --stray-bytes C        put C (0..16) bytes of noise before every loader reply
+
+After the upgrade:
+  --stay                 after a completed upgrade the handset does not end: it
+                         reboots (off the bus for --reboot-delay; after an NV
+                         rebuild it has rebooted already), then answers in
+                         normal mode again with the versions it was started
+                         with and can be upgraded again (each upgrade plays
+                         the faults again). It runs until SIGINT or SIGTERM.
+  --swap-after MS        with --stay: MS (scaled) after an upgrade completed and
+                         the handset is back, it is swapped on the cable: the
+                         USB serial converter is in the cable, so the
+                         pseudo-terminal and the link stay, but nothing
+                         answers for --swap-gap; then another handset answers
+                         with the versions the program was started with, as
+                         switched on
+  --swap-gap MS          how long nobody answers during a swap (default 2000,
+                         scaled)
+SIGUSR1 swaps the handset at once, whatever it is doing (for demos; the
+modem-mode handset ignores it).
 
   -h, --help             show this text
 
@@ -501,7 +677,8 @@ restarting); a restart re-points the link after --restart-delay.
 
 REPORT (JSON object, written on exit):
   personality        "handset" (the modem-mode report is under MODEM REPORT)
-  outcome            "completed" (finish acknowledged, no NV rebuild needed),
+  outcome            of the last upgrade: "completed" (finish acknowledged, no
+                     NV rebuild needed),
                      "completed_nv_rebuild" (NVM_BUILD received after the
                      reboot), "cable_pulled", or "stopped" (signal before the
                      scenario ended)
@@ -510,6 +687,8 @@ REPORT (JSON object, written on exit):
                      of first appearance
   ignored_bytes      bytes ignored because they came at a speed not answered
   resets, reboots    how often the handset reset and rebooted
+  upgrades_completed how many upgrades completed (more than 1 only with --stay)
+  swaps              how often the handset was swapped on the cable
   mode               transfer mode of the setup request, or null
   setup              {mode, segment_size, image_size, total_segments} or null
   frames             every request frame received: {cmd, seg, body, raw_body,
@@ -521,6 +700,8 @@ REPORT (JSON object, written on exit):
   finish_slots       {a, b}: {text, date} of the finish request, or null
   nv_rebuild_needed  the image's NV text differed from the handset's
   nvm_build          AT+MMI="NVM_BUILD" was received
+With --stay, mode, setup, frames, bad_frames, image and finish_slots describe
+the last download; the other fields cover the whole run.
 
 MODEM REPORT (JSON object, written on exit):
   personality        "modem"
@@ -541,10 +722,12 @@ MODEM REPORT (JSON object, written on exit):
                      the end of the highest block written; gaps are zero.
 
 EXIT CODES:
-  0  the scenario ended, or SIGINT/SIGTERM stopped the handset
+  0  the scenario ended, or SIGINT/SIGTERM stopped the handset (with --count:
+     so it was for every handset)
   1  a system failure (pseudo-terminal, link, .reg or report file)
   2  a usage error
 )HELP";
 }
 
 }  // namespace vzsim
+

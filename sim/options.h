@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vzsim {
 
@@ -76,19 +77,36 @@ struct SimOptions {
   std::optional<uint32_t> pull_cable;
   unsigned stray_bytes = 0;
 
+  // After a completed upgrade (--stay): the handset reboots and stays; the handset behind the
+  // cable may be swapped for another one.
+  bool stay = false;
+  std::optional<unsigned> swap_after_ms;  // after coming back from an upgrade (scaled)
+  unsigned swap_gap_ms = 2000;            // nobody answers for this long during a swap (scaled)
+
   ModemOptions modem;
+};
+
+// What one run of vzmini-sim plays: one handset, or with --count N handsets, each with its
+// own link, report, USB serial and faults.
+struct SimPlan {
+  unsigned count = 0;  // --count (0: not given)
+  std::vector<SimOptions> handsets;
 };
 
 enum class ParseResult { Run, Help, Error };
 
-// Parses argv with getopt_long. On Error, `error` says why.
-ParseResult parse_options(int argc, char** argv, SimOptions& options, std::string& error);
+// Parses argv with getopt_long. Options after --handset K apply to handset K only, those
+// before the first --handset to all. On Error, `error` says why.
+ParseResult parse_options(int argc, char** argv, SimPlan& plan, std::string& error);
 
 // The complete --help text.
 std::string help_text();
 
 // Milliseconds scaled by the time scale, at least 1 when ms is not 0.
 unsigned scaled_ms(const SimOptions& options, unsigned ms);
+
+// The FTDI serial of a handset published under `link` when none is given.
+std::string default_usb_serial(const std::string& link);
 
 // `path` made absolute and normal, as the product is given the link (unchanged when that fails).
 std::string absolute_path(const std::string& path);

@@ -53,6 +53,8 @@ std::string SimReport::to_json(const DownloadLoader& loader) const {
   write_heard(json);
   json.value("resets", resets);
   json.value("reboots", reboots);
+  json.value("upgrades_completed", upgrades_completed);
+  json.value("swaps", swaps);
   if (loader.setup_done()) {
     json.value("mode", loader.mode());
     json.begin_object("setup")

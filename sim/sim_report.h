@@ -32,6 +32,8 @@ struct HeardRecord {
 struct SimReport : HeardRecord {
   unsigned resets = 0;
   unsigned reboots = 0;
+  unsigned upgrades_completed = 0;
+  unsigned swaps = 0;  // handsets swapped on the cable
   bool nv_rebuild_needed = false;
   bool nvm_build = false;
 

@@ -11,23 +11,9 @@
 namespace simtest {
 namespace {
 
-// An image of two segments, the second short; `nv` is written into it after "NV_VER".
-Bytes make_image(const std::string& nv = "1.00") {
-  Bytes image(65536 + 5000);
-  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>((i * 7) ^ (i >> 9));
-  const std::string marker = "NV_VER" + nv;
-  std::memcpy(&image[70000], marker.data(), marker.size());
-  return image;
-}
-
 Bytes segment(const Bytes& image, uint16_t seg) {
   size_t from = size_t(seg) * 65536;
   return Bytes(image.begin() + from, image.begin() + std::min(image.size(), from + 65536));
-}
-
-Bytes write_request(const Bytes& image, uint16_t seg) {
-  Bytes raw = segment(image, seg);
-  return frame('W', seg, compressed(raw), static_cast<uint32_t>(raw.size()));
 }
 
 // The dialogue up to "+START", then the setup exchange.

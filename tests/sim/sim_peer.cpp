@@ -40,7 +40,7 @@ std::string read_text_file(const std::string& path) {
   return s.str();
 }
 
-SimProcess::SimProcess(std::vector<std::string> options, const std::string& dir) : dir_(dir) {
+SimProcess::SimProcess(std::vector<std::string> options, const std::string& dir, unsigned count) : dir_(dir) {
   if (dir_.empty()) {
     char pattern[] = "/tmp/vzsim-test-XXXXXX";
     dir_ = mkdtemp(pattern);
@@ -58,8 +58,13 @@ SimProcess::SimProcess(std::vector<std::string> options, const std::string& dir)
     execv(argv[0], argv.data());
     _exit(127);
   }
-  // Ready once the link is there.
-  for (int i = 0; i < 1000 && link_target().empty(); ++i) {
+  // Ready once the links are there.
+  auto ready = [&] {
+    for (unsigned k = count ? 1 : 0; k <= count; ++k)
+      if (link_target(k).empty()) return false;
+    return true;
+  };
+  for (int i = 0; i < 1000 && !ready(); ++i) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {  // ended at once, e.g. on a usage error
       pid_ = -1;
@@ -75,9 +80,9 @@ SimProcess::~SimProcess() {
   if (own_dir_) std::filesystem::remove_all(dir_);
 }
 
-std::string SimProcess::link_target() const {
+std::string SimProcess::link_target(unsigned k) const {
   char target[256] = {};
-  ssize_t n = readlink(link().c_str(), target, sizeof target - 1);
+  ssize_t n = readlink(link(k).c_str(), target, sizeof target - 1);
   return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
 }
 
@@ -114,6 +119,10 @@ int SimProcess::wait_exit(int timeout_ms) {
   pid_ = -1;
   exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return exit_code_;
+}
+
+void SimProcess::signal(int number) const {
+  if (pid_ > 0) kill(pid_, number);
 }
 
 int SimProcess::stop() {
@@ -237,6 +246,33 @@ bool Peer::hung_up_within(int ms) {
     if (read(fd_, buffer, sizeof buffer) <= 0 && errno != EAGAIN) return true;
   }
   return false;
+}
+
+Bytes make_image(const std::string& nv) {
+  Bytes image(65536 + 5000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>((i * 7) ^ (i >> 9));
+  const std::string marker = "NV_VER" + nv;
+  std::memcpy(&image[70000], marker.data(), marker.size());
+  return image;
+}
+
+Bytes write_request(const Bytes& image, uint16_t seg) {
+  const size_t from = size_t(seg) * 65536;
+  const Bytes raw(image.begin() + from, image.begin() + std::min(image.size(), from + 65536));
+  return frame('W', seg, compressed(raw), static_cast<uint32_t>(raw.size()));
+}
+
+bool upgrade(const std::string& link, const Bytes& image) {
+  Peer peer(link, 115200);
+  if (peer.command("AT+MMI=\"USB_DOWNLOAD\"") != "OK\r\n") return false;
+  peer.set_speed(460800);
+  if (peer.command("AT+UPAPP") != "+UPAPP\r\n" || peer.command("AT+UPGRADE") != "+START\r\n") return false;
+  auto answered = [&](const Bytes& request) {
+    peer.send(request);
+    return parse_reply(peer.read_frame()).code == 0xC0;
+  };
+  return answered(frame('S', 0, setup_body(0, image.size()), 17)) && answered(write_request(image, 0)) &&
+         answered(write_request(image, 1)) && answered(frame('F', 0, finish_body("A", "B"), 50));
 }
 
 uint32_t crc(const unsigned char* data, size_t size) {

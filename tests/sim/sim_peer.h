@@ -14,27 +14,31 @@ using Bytes = std::vector<unsigned char>;
 
 std::string read_text_file(const std::string& path);
 
-// The simulator as a child process in a private temporary folder.
+// The simulator as a child process in a private temporary folder. With `count` (its --count,
+// given among the options), handset K is published as link(K) and reports to report_path(K).
 class SimProcess {
  public:
-  explicit SimProcess(std::vector<std::string> options, const std::string& dir = {});
+  explicit SimProcess(std::vector<std::string> options, const std::string& dir = {}, unsigned count = 0);
   ~SimProcess();
 
   const std::string& dir() const { return dir_; }
-  std::string link() const { return dir_ + "/tty"; }
-  std::string report_path() const { return dir_ + "/report.json"; }
+  std::string link(unsigned k = 0) const { return dir_ + "/tty" + (k ? std::to_string(k) : ""); }
+  std::string report_path(unsigned k = 0) const {
+    return dir_ + "/report" + (k ? std::to_string(k) : "") + ".json";
+  }
   std::string registry_path() const { return dir_ + "/dev.reg"; }
   // The /dev/pts/N the link points at now ("" when there is no link).
-  std::string link_target() const;
+  std::string link_target(unsigned k = 0) const;
   // Waits until the link points somewhere other than `old_target`.
   bool wait_for_new_link(const std::string& old_target, int timeout_ms) const;
   // Waits until the link has gone and come back (the pseudo-terminal may get the same number).
   bool wait_for_relink(int timeout_ms) const;
 
+  void signal(int number) const;
   // SIGTERM, then the exit code; or the exit code when it has ended by itself.
   int stop();
   int wait_exit(int timeout_ms);
-  std::string report() const { return read_text_file(report_path()); }
+  std::string report(unsigned k = 0) const { return read_text_file(report_path(k)); }
 
  private:
   std::string dir_;
@@ -68,6 +72,14 @@ class Peer {
  private:
   int fd_ = -1;
 };
+
+// An image of two segments, the second short; `nv` is written into it after "NV_VER".
+Bytes make_image(const std::string& nv = "1.00");
+// The write request of segment `seg` of `image`.
+Bytes write_request(const Bytes& image, uint16_t seg);
+// A whole upgrade as the product runs it, from the download switch to the finish; the
+// product then closes the port. True when every step was answered as it should.
+bool upgrade(const std::string& link, const Bytes& image);
 
 // Frame helpers, written separately from the simulator's own.
 uint32_t crc(const unsigned char* data, size_t size);
