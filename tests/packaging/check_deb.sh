@@ -42,6 +42,7 @@ expected=(
   ./usr/share/man/man1/vzmini-sim.1.gz
   ./usr/share/man/man1/vzmini-upgrader.1.gz
   ./usr/share/bash-completion/completions/vzmini-cli
+  ./usr/share/bash-completion/completions/vzmini-sim
   ./usr/share/applications/com.example.vzmini.Upgrader.desktop
   ./usr/share/metainfo/com.example.vzmini.Upgrader.metainfo.xml
   ./usr/share/icons/hicolor/48x48/apps/vzmini-upgrader.png
