@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "event_stream.h"
+#include "held_port.h"
 #include "log_file_window.h"
 #include "platform/access_refusals.h"
 #include "registry_choice.h"
@@ -57,6 +58,7 @@ int UpgradeRun::Execute() {
     std::fprintf(stderr, "vzmini-cli: %s\n", registryChoice.error.c_str());
     return kExitUsage;
   }
+  if (RefuseHeldPort(options_.port, summary_.shownText)) return kExitFailed;
   auto [profile, registry] = ui::OpenFrontEndSetup("vzmini-cli", options_.registryFile);
 
   platform::MessageLoop loop;
@@ -98,10 +100,11 @@ int UpgradeRun::Execute() {
   view_ = nullptr;
   controller_ = nullptr;
   if (exitCode_ == kExitFailed || exitCode_ == kExitNoHandset || exitCode_ == kExitSeveralHandsets) {
-    // A port this user may not open is the likely reason: say how to get access.
+    // A port this user may not open, or one another program holds, is the likely reason: say so.
     for (const std::string& path : platform::AccessRefusedDevices()) {
       std::fprintf(stderr, "vzmini-cli: %s\n", platform::AccessHint(path).c_str());
     }
+    PrintHeldPorts();
   }
   return exitCode_;
 }

@@ -7,6 +7,7 @@
 
 #include "entry_name.h"
 #include "old_binary_folder.h"
+#include "old_binary_run_folder.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "res/messages.h"
@@ -102,14 +103,16 @@ bool CFirmwareImage::check_chosen_file() {
   return true;
 }
 
-// Each unpacking starts from an empty base folder, so only the latest old binary remains.
-// The file is written only inside the fresh time-named subfolder.
+// Each unpacking starts from an empty folder of this run's own, so only the run's latest old
+// binary remains, and other runs' stay. The file is written only inside the fresh time-named
+// subfolder.
 bool CFirmwareImage::unpack_old_binary(ZipPackage& zip, const std::string& entry_name) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
 
-  m_strTempFolder = OldBinaryBaseFolder();
+  if (!m_runFolder || m_runFolder->Path().empty()) m_runFolder = std::make_unique<OldBinaryRunFolder>();
+  m_strTempFolder = m_runFolder->Path();
   if (m_strTempFolder.empty()) return false;
   delete_folder_tree(m_strTempFolder);
   platform::MakePrivateFolder(m_strTempFolder);

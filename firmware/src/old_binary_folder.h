@@ -1,6 +1,7 @@
 #pragma once
-// Where an old binary from a package is unpacked: a folder of its own in a private folder of
-// the user, with a subfolder named after the local time.
+// Where an old binary from a package is unpacked: a base folder in a private folder of the
+// user, holding a folder for each run (old_binary_run_folder.h), in which a subfolder named
+// after the local time holds the file.
 #include <ctime>
 #include <string>
 

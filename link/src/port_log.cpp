@@ -5,6 +5,7 @@
 #include "platform/access_refusals.h"
 #include "platform/format.h"
 #include "platform/log_sink.h"
+#include "platform/port_holder.h"
 #include "res/messages.h"
 
 namespace devlink::detail {
@@ -28,7 +29,9 @@ std::string AccessHintLine(const std::string& path, const platform::SerialStatus
 }
 
 std::string AccessAdviceLine(const std::string& logName, const std::string& path, const platform::SerialStatus& status) {
-  if (status.errnum == EBUSY) return platform::StrFormat("[CCom] %s is in use by another program.\n", logName.c_str());
+  if (status.errnum == EBUSY) {
+    return "[CCom] " + platform::PortInUseText(logName, platform::FindPortHolder(path)) + ".\n";
+  }
   if (status.errnum != EACCES && status.errnum != EPERM) return {};
 
   const platform::DeviceAccess access = platform::DescribeDeviceAccess(path);

@@ -20,7 +20,7 @@ std::string ErrnoLine(const std::string& logName, const platform::SerialStatus& 
 // line. Empty otherwise.
 std::string AccessHintLine(const std::string& path, const platform::SerialStatus& status);
 // For a device that exists but may not be opened: who may, and how to get access. For a busy
-// device: that another program holds it. Empty otherwise.
+// device: that another program holds it, and which where that is known. Empty otherwise.
 std::string AccessAdviceLine(const std::string& logName, const std::string& path, const platform::SerialStatus& status);
 
 }  // namespace devlink::detail

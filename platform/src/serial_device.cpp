@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 
 #include "platform/access_refusals.h"
 #include "platform/clock.h"
+#include "platform/port_holder.h"
 
+#include "device_locks.h"
 #include "serial_device_termios2.h"
 
 namespace platform {
@@ -26,24 +29,64 @@ int PollRetrying(struct pollfd* fds, nfds_t count, int timeoutMs) {
 
 constexpr short kHangUp = POLLHUP | POLLERR | POLLNVAL;
 
+// A device this process still holds on another descriptor is being closed there (the port
+// closes on a thread of its own, within 2 s): its release is waited for in pauses, a little
+// longer than that close takes at most.
+constexpr std::chrono::milliseconds kOwnReleasePause{20};
+constexpr int kOwnReleasePauses = 125;
+
+// Opens `path`, takes its lock and then TIOCEXCL (in that order: a device another program
+// holds is left without a flag of ours). A device another descriptor holds is refused as busy,
+// as Windows refuses a port in use; `heldHere` tells when that descriptor is this process's.
+SerialStatus OpenExclusive(const std::string& path, int& fd, bool& heldHere) {
+  heldHere = false;
+  fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == EACCES || err == EPERM) NoteAccessRefused(path);
+    // An unprivileged opener meets the holder's TIOCEXCL before any lock.
+    if (err == EBUSY) heldHere = device_locks::HeldHere(path);
+    return SerialStatus::FromErrno(err);
+  }
+  switch (device_locks::Take(fd)) {
+    case device_locks::Outcome::kTaken: break;
+    case device_locks::Outcome::kHeldHere: heldHere = true; [[fallthrough]];
+    case device_locks::Outcome::kHeldElsewhere:
+      close(fd);
+      fd = -1;
+      return {syserr::kAccessDenied, EBUSY};
+  }
+  if (ioctl(fd, TIOCEXCL) != 0) {
+    const int err = errno;
+    device_locks::CloseLocked(fd);
+    fd = -1;
+    return SerialStatus::FromErrno(err);
+  }
+  return {};
+}
+
 }  // namespace
 
 SerialDevice::~SerialDevice() { Close(); }
 
 SerialStatus SerialDevice::Open(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == EACCES || err == EPERM) NoteAccessRefused(path);
-    return SerialStatus::FromErrno(err);
+  int fd = -1;
+  SerialStatus status;
+  for (int pause = 0;; ++pause) {
+    bool heldHere = false;
+    status = OpenExclusive(path, fd, heldHere);
+    if (!heldHere || pause == kOwnReleasePauses) break;
+    Clock::Sleep(kOwnReleasePause);
   }
-  if (ioctl(fd, TIOCEXCL) != 0) {
-    const int err = errno;
-    close(fd);
-    return SerialStatus::FromErrno(err);
+  if (!status.Ok()) {
+    if (status.errnum == EBUSY) NotePortHeld(path);
+    return status;
   }
   std::unique_lock lock(fdLock_);
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) {
+    ioctl(fd_, TIOCNXCL);
+    device_locks::CloseLocked(fd_);
+  }
   fd_ = fd;
   speed_.store(0);
   return {};
@@ -93,7 +136,7 @@ void SerialDevice::Close() {
   // Output still queued now would make close() itself wait for it (up to the driver's
   // closing wait, seconds): it goes. Input nobody will read goes in any case.
   tcflush(fd_, drained ? TCIFLUSH : TCIOFLUSH);
-  close(fd_);
+  device_locks::CloseLocked(fd_);
   fd_ = -1;
   speed_.store(0);
 }

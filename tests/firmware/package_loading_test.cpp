@@ -4,12 +4,17 @@
 #include <unistd.h>
 #ifdef _WIN32
 #include <process.h>
+#else
+#include <sys/wait.h>
 #endif
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "environment.h"
 #include "fake_host.h"
@@ -38,6 +43,13 @@ const std::string kPrivateName = "vzmini-upgrader-" + std::to_string(::geteuid()
 bool IsTimeFolderName(const std::string& name) {
   if (name.size() != 15 || name[8] != '_') return false;
   return std::all_of(name.begin(), name.end(), [](char c) { return c == '_' || (c >= '0' && c <= '9'); });
+}
+
+// "run-<this process's id>-<8 hex digits>"
+bool IsRunFolderName(const std::string& name) {
+  const std::string prefix = "run-" + std::to_string(::getpid()) + "-";
+  if (name.rfind(prefix, 0) != 0 || name.size() != prefix.size() + 8) return false;
+  return std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return std::isxdigit(c) != 0; });
 }
 
 class PackageLoading : public ::testing::Test {
@@ -165,17 +177,19 @@ TEST_F(PackageLoading, AnOldBinaryIsUnpackedIntoTheTimeNamedFolderAndTheImageLoa
 
   ASSERT_TRUE(Check(In("both.stf")));
   EXPECT_TRUE(image.m_bOldBinary);
-  EXPECT_EQ(fs::path(image.m_strTempFolder), Base() / "");
+  const fs::path runFolder = fs::path(image.m_strTempFolder).parent_path();
+  EXPECT_EQ(runFolder.parent_path(), Base());
+  EXPECT_TRUE(IsRunFolderName(runFolder.filename().string())) << runFolder;
   const fs::path unpacked(image.m_strOldBinaryPath);
   EXPECT_EQ(unpacked.filename(), "VZ_old.bin");
-  EXPECT_EQ(unpacked.parent_path().parent_path(), Base());
+  EXPECT_EQ(unpacked.parent_path().parent_path(), runFolder);
   EXPECT_TRUE(IsTimeFolderName(unpacked.parent_path().filename().string())) << unpacked;
   EXPECT_EQ(ReadFile(image.m_strOldBinaryPath), old_binary);
   ASSERT_EQ(Written().size(), 1u);
   EXPECT_EQ(root / Written()[0], fs::path(image.m_strOldBinaryPath));
   EXPECT_TRUE(host.refusals.empty());
 #ifndef _WIN32  // Windows keeps access lists, not permission bits
-  for (const fs::path& folder : {Private(), Base(), unpacked.parent_path()}) {
+  for (const fs::path& folder : {Private(), Base(), runFolder, unpacked.parent_path()}) {
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
   }
   EXPECT_EQ(fs::status(unpacked).permissions(), fs::perms::owner_read | fs::perms::owner_write);
@@ -185,6 +199,61 @@ TEST_F(PackageLoading, AnOldBinaryIsUnpackedIntoTheTimeNamedFolderAndTheImageLoa
   EXPECT_EQ(Loaded(), image_bytes);
   EXPECT_TRUE(image.m_bOldBinary);
 }
+
+// Two runs of one user (two image objects, as in two processes) unpack side by side: each
+// empties only its own folder, and a run's folder goes when the run ends.
+TEST_F(PackageLoading, TwoRunsKeepEachOthersOldBinary) {
+  WriteZip(In("first.stf"), {{"VZ_first.bin", {1, 1}}, {"SOCMN_image.bin", ValidImage()}});
+  WriteZip(In("second.stf"), {{"VZ_second.bin", {2, 2}}, {"SOCMN_image.bin", ValidImage()}});
+  FakeHost otherHost;
+  CFirmwareVersions otherVersions{otherHost};
+  auto other = std::make_unique<CFirmwareImage>(otherHost, otherVersions);
+
+  ASSERT_TRUE(Check(In("first.stf")));
+  otherHost.file_path = In("second.stf").string();
+  ASSERT_TRUE(other->check_chosen_file());
+  ASSERT_TRUE(Check(In("first.stf"))) << "a second unpacking in the first run";
+
+  EXPECT_NE(image.m_strTempFolder, other->m_strTempFolder);
+  EXPECT_EQ(ReadFile(image.m_strOldBinaryPath), (Bytes{1, 1}));
+  EXPECT_EQ(ReadFile(other->m_strOldBinaryPath), (Bytes{2, 2}));
+  EXPECT_EQ(Written().size(), 2u) << "each run keeps its latest only";
+
+  const fs::path otherFolder = other->m_strTempFolder;
+  other.reset();
+  EXPECT_FALSE(fs::exists(otherFolder));
+  EXPECT_EQ(ReadFile(image.m_strOldBinaryPath), (Bytes{1, 1}));
+}
+
+#ifndef _WIN32
+// A run that crashed left its folder: the next run removes it once its process has gone, and
+// what an earlier version left straight in the base folder; a running run's folder stays.
+TEST_F(PackageLoading, AFolderOfAnEndedRunIsRemovedByTheNext) {
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const std::string endedRun = "run-" + std::to_string(ended) + "-0badc0de";
+  const std::string runningRun = "run-" + std::to_string(::getppid()) + "-00000001";
+  ASSERT_EQ(::mkdir(Private().c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(Base().c_str(), 0700), 0);
+  for (const std::string& left : {endedRun + "/20260101_000000", std::string("20250101_000000"),
+                                  std::string("run-x-1"), runningRun + "/20260101_000000"}) {
+    fs::create_directories(Base() / left);
+    WriteFile(Base() / left / "VZ_left.bin", {7});
+  }
+  WriteZip(In("both.stf"), {{"VZ_old.bin", {1, 2}}, {"SOCMN_image.bin", ValidImage()}});
+
+  ASSERT_TRUE(Check(In("both.stf")));
+  std::vector<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(Base())) kept.push_back(entry.path().filename().string());
+  std::sort(kept.begin(), kept.end());
+  const std::string mine = fs::path(image.m_strTempFolder).parent_path().filename().string();
+  std::vector<std::string> expected{mine, runningRun};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(kept, expected) << "ended: " << endedRun;
+}
+#endif
 
 TEST_F(PackageLoading, PackageContentsDecideTheOutcome) {
   const Bytes good = ValidImage();
@@ -373,7 +442,7 @@ TEST_F(PackageLoading, EntryNamesNeverLeadOutOfTheTimeNamedFolder) {
                              {"C:VZ_drive.bin", {5}},
                              {"SOCMN_image.bin", good}});
   ASSERT_TRUE(Check(In("names.stf")));
-  // Each unpacking starts from an empty base folder: the last old binary remains.
+  // Each unpacking starts from an empty folder of the run's: the last old binary remains.
   ASSERT_EQ(Written().size(), 1u);
   EXPECT_EQ(fs::path(image.m_strOldBinaryPath).filename(), "VZ_drive.bin");
   EXPECT_EQ(ReadFile(image.m_strOldBinaryPath), Bytes{5});

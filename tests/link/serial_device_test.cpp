@@ -4,7 +4,9 @@
 // 8 data bits and clears PARENB whatever it is told, so parity shows in INPCK (checking on)
 // and PARODD, which it keeps.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/port_holder.h"
 #include "platform/serial_device.h"
 #include "pty_pair.h"
 #include "termios2_probe.h"
@@ -94,6 +97,83 @@ TEST(SerialDevice, OpenFailuresCarryTheWindowsNumberAndTheErrno) {
   EXPECT_EQ(device.Open("/dev/null").code, platform::syserr::kInvalidFunction) << "not a terminal";
   EXPECT_FALSE(device.IsOpen());
   EXPECT_EQ(device.SetSpeed(115200).code, platform::syserr::kInvalidHandle);
+}
+
+// A port is never shared, not even by root, who passes TIOCEXCL: a second process is refused
+// at once while the first holds the port, and sees who holds it without opening it.
+struct SecondOpener {
+  platform::SerialStatus status;
+  int holderPid = -1;  // -1: no holder found
+  bool noted = false;  // the refusal is among the held ports the process noted
+};
+
+// Opens `path` from a child process, which then closes it and ends.
+SecondOpener OpenFromAnotherProcess(const std::string& path) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    SecondOpener seen;
+    SerialDevice device;
+    seen.status = device.Open(path);
+    const std::optional<platform::PortHolder> holder = platform::FindPortHolder(path);
+    if (holder) seen.holderPid = holder->pid;
+    const std::vector<platform::HeldPort> held = platform::HeldPorts();
+    seen.noted = held.size() == 1 && held[0].path == path && held[0].holder && held[0].holder->pid == ::getppid();
+    device.Close();
+    const bool sent = ::write(pipeFds[1], &seen, sizeof seen) == static_cast<ssize_t>(sizeof seen);
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(pipeFds[1]);
+  SecondOpener seen;
+  seen.status.code = -1;
+  if (child > 0 && ::read(pipeFds[0], &seen, sizeof seen) != static_cast<ssize_t>(sizeof seen)) seen.status.code = -1;
+  ::close(pipeFds[0]);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  return seen;
+}
+
+TEST(SerialDevice, AnotherProcessIsRefusedWhileThePortIsHeld) {
+  vztest::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  SerialDevice device;
+  ASSERT_TRUE(device.Open(pty.SlavePath()).Ok());
+
+  const SecondOpener whileHeld = OpenFromAnotherProcess(pty.SlavePath());
+  EXPECT_EQ(whileHeld.status.code, platform::syserr::kAccessDenied);
+  EXPECT_EQ(whileHeld.status.errnum, EBUSY);
+  EXPECT_EQ(whileHeld.holderPid, ::getpid());
+  EXPECT_TRUE(whileHeld.noted);
+  EXPECT_FALSE(platform::FindPortHolder(pty.SlavePath())) << "this process holds it, no other";
+
+  device.Close();
+  const SecondOpener afterClose = OpenFromAnotherProcess(pty.SlavePath());
+  EXPECT_TRUE(afterClose.status.Ok()) << afterClose.status.errnum;
+  EXPECT_EQ(afterClose.holderPid, -1);
+  EXPECT_FALSE(afterClose.noted);
+}
+
+// Within one process a port may be opened again at once after a close, and while its close
+// is still on its way on another thread the new open waits for it.
+TEST(SerialDevice, ThisProcessReopensAfterItsOwnClose) {
+  vztest::PtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  SerialDevice first;
+  ASSERT_TRUE(first.Open(pty.SlavePath()).Ok());
+  first.Close();
+  ASSERT_TRUE(first.Open(pty.SlavePath()).Ok()) << "right after the close";
+
+  std::thread closer([&first] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    first.Close();
+  });
+  SerialDevice second;
+  const platform::SerialStatus reopened = second.Open(pty.SlavePath());
+  closer.join();
+  EXPECT_TRUE(reopened.Ok()) << reopened.errnum;
+  EXPECT_FALSE(first.IsOpen());
+  EXPECT_TRUE(second.IsOpen());
 }
 
 // Closing: output the device still holds goes out first; a peer that takes nothing, or one

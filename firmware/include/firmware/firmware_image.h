@@ -12,6 +12,7 @@
 
 namespace firmware {
 
+class OldBinaryRunFolder;
 class ZipPackage;
 
 class CFirmwareImage {
@@ -62,7 +63,7 @@ class CFirmwareImage {
   bool m_bFromPackage = false;  // the image came from a package and is already in memory
   bool m_bOldBinary = false;
   std::string m_strOldBinaryPath;  // read by the modem-mode upgrade
-  std::string m_strTempFolder;     // base folder of unpacked old binaries
+  std::string m_strTempFolder;     // this run's folder of unpacked old binaries
   std::uint32_t m_nTotalSegments = 0;
 
  private:
@@ -77,6 +78,8 @@ class CFirmwareImage {
   FirmwareHost& m_host;
   CFirmwareVersions& m_versions;
   std::unique_ptr<std::uint8_t[]> m_imageBuffer;  // the plain file's buffer
+  // Made at the first unpacking; removed with the old binaries in it when the image ends.
+  std::unique_ptr<OldBinaryRunFolder> m_runFolder;
 };
 
 }  // namespace firmware

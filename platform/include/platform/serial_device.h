@@ -133,7 +133,11 @@ class SerialDevice {
   SerialDevice& operator=(const SerialDevice&) = delete;
 
   // Opens read/write, non-blocking, without becoming the controlling terminal, and takes the
-  // device exclusively (TIOCEXCL; on Windows no sharing, overlapped).
+  // device exclusively (on Windows no sharing, overlapped). On Linux: an advisory lock, which
+  // binds a privileged opener too, and TIOCEXCL. A device another program holds is refused at
+  // once (kAccessDenied with EBUSY, as Windows refuses a port in use) and noted for
+  // HeldPorts; one that this process still holds on a descriptor being closed elsewhere is
+  // waited for, a little longer than the port's close takes at most.
   SerialStatus Open(const std::string& path);
   // Discards what is queued in both directions, sets raw mode with the given settings and
   // flow control (no XON/XOFF), reads that return at once with what is queued, and raises DTR
