@@ -74,6 +74,7 @@ int StationRun::Run() {
 }
 
 int StationRun::Execute() {
+  platform::Clock::SetTimeScale(options_.timeScale);
   const RegistryChoice choice = ChooseRegistryFile(options_.registryFile);
   if (!choice.error.empty()) {
     scanError_ = choice.error;
@@ -137,8 +138,10 @@ void StationRun::Scan() {
                                                 : std::map<std::string, platform::TtyIdentity>{};
   const PortListing listing = TakePortListing(*registry, *profile, identities);
   std::set<std::string> present;
+  std::map<std::string, std::string> serials;
   for (const ListedPort& port : listing.ports) {
     present.insert(port.name);
+    serials[port.name] = port.identity.serial;
     if (port.modemHandset && !port.candidate) {
       if (leftAlone_.insert(port.name).second) {
         const std::string reason =
@@ -156,10 +159,30 @@ void StationRun::Scan() {
   // for the next one. A port that goes and comes back while its upgrade runs (the resets of
   // the download switch, the reboot before the NV rebuild) stays that upgrade's.
   for (auto it = handled_.begin(); it != handled_.end();) {
-    it = present.count(it->first) == 0 ? handled_.erase(it) : std::next(it);
+    if (present.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    cables_.erase(it->first);
+    it = handled_.erase(it);
   }
+  if (options_.watch) WatchCables(serials);
   for (auto it = leftAlone_.begin(); it != leftAlone_.end();) {
     it = present.count(*it) == 0 ? leftAlone_.erase(it) : std::next(it);
+  }
+}
+
+void StationRun::WatchCables(const std::map<std::string, std::string>& serials) {
+  std::vector<std::string> swapped;
+  for (auto& [port, cable] : cables_) {
+    if (cable.Observe(ProbeHandset(port), SteadyClock::now())) swapped.push_back(port);
+  }
+  for (const std::string& port : swapped) {
+    cables_.erase(port);
+    handled_.erase(port);
+    display_->Note(ui::Printable(port) + ": another handset on the cable");
+    const auto serial = serials.find(port);
+    StartUpgrade(port, serial == serials.end() ? std::string() : serial->second);
   }
 }
 
@@ -240,6 +263,7 @@ void StationRun::Reap() {
       display_->Note("vzmini-cli: the record file did not take the line of " + ui::Printable(row.port));
     }
     handled_[it->first] = it->second.row;
+    if (options_.watch) cables_.insert_or_assign(it->first, CableWatch(row.ended));
     it = running_.erase(it);
   }
 }

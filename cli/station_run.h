@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cable_watch.h"
 #include "handset_row.h"
 #include "options.h"
 #include "station_child.h"
@@ -37,6 +38,9 @@ class StationRun {
   // Reads the device view and starts an upgrade for each handset not seen before.
   void Scan();
   void StartUpgrade(const std::string& port, const std::string& serial);
+  // --watch: probes the cables of the ports whose upgrade has ended; a new handset on one is
+  // upgraded.
+  void WatchCables(const std::map<std::string, std::string>& serials);
   std::vector<std::string> ChildArguments(const std::string& port) const;
   // Waits for the next thing to happen, at most until `deadline`.
   void WaitOnce(std::chrono::steady_clock::time_point deadline);
@@ -58,6 +62,7 @@ class StationRun {
   std::vector<HandsetRow> rows_;
   std::map<std::string, Upgrade> running_;        // by port
   std::map<std::string, std::size_t> handled_;    // ports whose handset has had its upgrade, by port
+  std::map<std::string, CableWatch> cables_;      // --watch: those ports' cables, for a swapped handset
   std::set<std::string> leftAlone_;               // modem-mode handsets, said once
   nlohmann::ordered_json left_ = nlohmann::ordered_json::array();
   std::string scanError_;

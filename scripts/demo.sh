@@ -62,14 +62,12 @@ ls -l "$work/VZM_v2.15_demo.zip" | awk '{print "   " $NF ": " $5 " bytes"}' | se
 
 if ((station)); then
   echo "== Starting four simulated handsets (VZM_v2.14; the third one's cable is pulled after segment 3)"
-  start_station_sims 2 --line-rate 921600
-  start_station_sims 1 --line-rate 921600 --pull-cable 3
-  start_station_sims 1 --line-rate 921600
+  start_station_sims 4 --line-rate 921600 --handset 3 --pull-cable 3
   echo "== Upgrading all of them with vzmini-cli --all"
   status=0
   "$build/cli/vzmini-cli" --all --registry "$work/devices.reg" --record "$work/record.jsonl" \
     "$work/VZM_v2.15_demo.zip" || status=$?
-  stop_station_sims
+  stop_sim
   echo "== The record (--record), one line per handset:"
   cut -c1-150 "$work/record.jsonl" | sed 's/^/   /'
   echo "== vzmini-cli exited with $status"

@@ -4,10 +4,8 @@
 
 work="$(mktemp -d)"
 sim_pid=""
-station_pids=()
 cleanup() {
   stop_sim
-  stop_station_sims
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,37 +38,20 @@ stop_sim() {
   sim_pid=""
 }
 
-# start_station_sims N ARGS...: starts N more handsets, the i-th of the session with --link
-# "$work/tty<i>", --report "$work/report<i>.json" and ARGS, all listed in "$work/devices.reg",
-# and waits for their links.
+# start_station_sims N ARGS...: starts N handsets in one vzmini-sim (--count N), the i-th with
+# the link "$work/tty<i>" and the report "$work/report<i>.json", all listed in
+# "$work/devices.reg", and waits for their links. ARGS may scope faults with --handset K.
 start_station_sims() {
-  local n=$1 k i
+  local n=$1 i
   shift
-  for k in $(seq "$n"); do
-    i=$((${#station_pids[@]} + 1))
-    local append=()
-    ((i > 1)) && append=(--registry-append)
-    "$build/sim/vzmini-sim" --link "$work/tty$i" --registry-out "$work/devices.reg" "${append[@]}" \
-      --report "$work/report$i.json" "$@" &
-    station_pids+=($!)
+  "$build/sim/vzmini-sim" --count "$n" --link "$work/tty" --registry-out "$work/devices.reg" \
+    --report "$work/report.json" "$@" &
+  sim_pid=$!
+  for i in $(seq "$n"); do
     for _ in $(seq 200); do
       [[ -e "$work/tty$i" ]] && break
       sleep 0.05
     done
-    [[ -e "$work/tty$i" ]] || { echo "vzmini-sim $i did not come up" >&2; return 1; }
+    [[ -e "$work/tty$i" ]] || { echo "vzmini-sim: handset $i did not come up" >&2; return 1; }
   done
-}
-
-# stop_station_sims: as stop_sim, for every handset start_station_sims started.
-stop_station_sims() {
-  local pid
-  for pid in "${station_pids[@]}"; do
-    for _ in $(seq 60); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  station_pids=()
 }

@@ -165,5 +165,36 @@ TEST_F(CliStationTest, WatchUpgradesEachHandsetOnceAsItIsPluggedIn) {
   EXPECT_EQ(RecordLines().size(), 2u) << "each handset upgraded exactly once";
 }
 
+// The port stays when handsets are swapped on one cable: the handset that stays after its
+// upgrade is left alone, a new one behind the same port is upgraded in its turn.
+TEST_F(CliStationTest, WatchTellsASwappedHandsetFromTheOneThatStays) {
+  Plug("stays", {"--stay"});
+  // Swapped 2 s (at the tests' time scale) after each upgrade it completed.
+  Plug("swapped", {"--stay", "--swap-after", "10000", "--swap-gap", "10000"});
+  const pid_t station = Spawn(VZMINI_CLI_PATH, Args("--watch"), (dir_ / "watch.out").string(),
+                              (dir_ / "watch.err").string(), (dir_ / "config").string());
+  ASSERT_GT(station, 0);
+  // The one that stayed, the swapped one, and the one that took its place; by then a wrong
+  // second upgrade of the one that stayed (which completed first) would have shown, and the
+  // next swap is still 2 s away.
+  for (int i = 0; i < 300 && RecordLines().size() < 3; ++i) std::this_thread::sleep_for(100ms);
+  ::kill(station, SIGTERM);
+  const int exitCode = WaitFor(station, 30s);
+  handsets_["stays"]->Stop();
+  handsets_["swapped"]->Stop();
+
+  EXPECT_EQ(exitCode, 0) << ReadText(dir_ / "watch.err");
+  std::map<std::string, int> upgrades;
+  for (const auto& line : RecordLines()) {
+    EXPECT_EQ(line["outcome"], "completed") << line;
+    ++upgrades[line["port"].get<std::string>()];
+  }
+  EXPECT_EQ(upgrades[Port("stays")], 1) << ReadText(dir_ / "watch.err");
+  EXPECT_EQ(upgrades[Port("swapped")], 2) << ReadText(dir_ / "watch.err");
+  EXPECT_EQ(handsets_["stays"]->Report()["upgrades_completed"], 1);
+  EXPECT_EQ(handsets_["swapped"]->Report()["upgrades_completed"], 2);
+  EXPECT_EQ(handsets_["swapped"]->Report()["swaps"], 1);
+}
+
 }  // namespace
 }  // namespace test
