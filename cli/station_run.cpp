@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "exit_codes.h"
 #include "platform/clock.h"
@@ -122,7 +123,8 @@ int StationRun::Execute() {
     if (options_.watch && interrupts_ == 0 && nextScan < deadline) deadline = nextScan;
     WaitOnce(deadline);
     Reap();
-    display_->Show(rows_);
+    // The rows stay as they are while the exit question waits below them.
+    if (!asking_) display_->Show(rows_);
   }
   display_->Show(rows_);
   display_->Release();
@@ -282,7 +284,7 @@ void StationRun::OnInterrupt() {
   if (stopped_ || running_.empty()) return;
   if (asking_ || !inIsTerminal_) {
     // A third interrupt while the question waits answers it, as in a single run.
-    asking_ = false;
+    if (std::exchange(asking_, false)) std::fputs("y\n", human_);
     StopUpgrades();
     return;
   }
