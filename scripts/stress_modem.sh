@@ -16,7 +16,8 @@ yes >/dev/null &
 busy1=$!
 yes >/dev/null &
 busy2=$!
-trap 'kill $busy1 $busy2 2>/dev/null' EXIT INT TERM
+trap 'kill $busy1 $busy2 2>/dev/null' EXIT
+trap 'exit 130' INT TERM
 
 logs=$(mktemp -d)
 passed=0

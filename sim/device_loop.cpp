@@ -205,6 +205,12 @@ bool DeviceLoop::run(int stop_fd) {
       }
       // Nobody listens: what the handset says now is lost, as on a closed USB port.
       if (!slave_open_) clear_output();
+      // A long write may reach the master in parts, the last after the loop let the product
+      // go again; the master is not watched then (see below): read what is there on each turn.
+      if (slave_open_ && sender_going_) {
+        while (pty_.attached() && read_input(now)) {
+        }
+      }
     }
     Clock::time_point wake = client_->on_turn(now);
     if (ended_ || failed_) break;
