@@ -26,7 +26,8 @@ class SharedCpu {
   // Puts every thread of every other process that has `path` open on that processor, below
   // this thread. Threads taken in before are left as they are.
   void take_in_openers(const std::string& path);
-  // Gives this thread and the writers taken in their processors and priorities back.
+  // Gives this thread and the writers taken in their processors and priorities back. Threads
+  // a writer's process started after it was taken in keep the one processor.
   void release();
 
  private:
