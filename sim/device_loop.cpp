@@ -45,8 +45,11 @@ bool DeviceLoop::plug_in() {
       fail("cannot hold the product's output on " + pty_.slave_path() + ": " + std::strerror(errno));
       return false;
     }
+    stop_sender();
     take_open_events();  // our own open
     product_opens_ = 0;
+    new_opener_ = false;
+    shared_cpu_.claim();
   }
   return true;
 }
@@ -59,35 +62,45 @@ void DeviceLoop::watch_opens() {
                                   IN_OPEN | IN_CLOSE | (sender_held_ ? IN_MODIFY : 0u));
 }
 
-bool DeviceLoop::take_open_events() {
+void DeviceLoop::take_open_events() {
   alignas(inotify_event) char buffer[4096];
   ssize_t n;
-  bool written = false;
   while (open_events_ >= 0 && (n = read(open_events_, buffer, sizeof buffer)) > 0) {
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       if (event->wd == open_watch_) {
-        if (event->mask & IN_OPEN) ++product_opens_;
+        if (event->mask & IN_OPEN) {
+          ++product_opens_;
+          new_opener_ = true;
+        }
         if ((event->mask & IN_CLOSE) && product_opens_ > 0) --product_opens_;
-        if (event->mask & IN_MODIFY) written = true;
+        // Stopped before the bytes are read: the writer is still at its next write.
+        if ((event->mask & IN_MODIFY) && sender_going_) {
+          stop_sender();
+          written_unread_ = true;
+        }
       }
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
-  return written;
 }
 
-// The product's writes are told the moment they happen (inotify): the output is stopped again
-// right after the first, while the product is still at its next few.
-bool DeviceLoop::pulse_sender(std::chrono::microseconds limit) {
-  if (!hold_.engaged()) return false;
-  const Clock::time_point until = Clock::now() + limit;
-  hold_.let_go();
-  bool written = false;
-  while (!(written = take_open_events()) && Clock::now() < until) {
-  }
+void DeviceLoop::stop_sender() {
   hold_.stop();
-  return written;
+  sender_going_ = false;
+  written_unread_ = false;
+}
+
+// The writer is told to go while the loop is above it on its processor: it writes once, the
+// write wakes the loop (IN_MODIFY), and the loop stops the output before the writer runs on.
+void DeviceLoop::let_sender_write() {
+  if (!hold_.engaged() || sender_going_ || written_unread_) return;
+  if (new_opener_) {
+    shared_cpu_.take_in_openers(pty_.slave_path());
+    new_opener_ = false;
+  }
+  sender_going_ = true;
+  hold_.let_go();
 }
 
 // Whether the product has the port open. Without a descriptor of ours on the slave the master
@@ -100,6 +113,8 @@ bool DeviceLoop::poll_port_open() {
 
 void DeviceLoop::unplug() {
   hold_.release();
+  shared_cpu_.release();
+  sender_going_ = written_unread_ = false;
   if (open_watch_ >= 0) inotify_rm_watch(open_events_, open_watch_);
   open_watch_ = -1;
   pty_.detach(link_path_);
@@ -164,6 +179,7 @@ bool DeviceLoop::read_input(Clock::time_point now) {
   ssize_t n = pty_.read_some(buffer, room);
   if (n <= 0) return false;
   input_.consumed(static_cast<size_t>(n), now);
+  written_unread_ = false;
   // The product may have changed the speed since the last batch: read it for every batch.
   client_->on_input(buffer, static_cast<size_t>(n), read_line_speed(pty_.master_fd()));
   return true;
@@ -185,9 +201,16 @@ bool DeviceLoop::run(int stop_fd) {
         }
         client_->on_port_closed();
         hold_.flush_input();
+        stop_sender();  // the next opener's first write waits until its writers are taken in
       }
       // Nobody listens: what the handset says now is lost, as on a closed USB port.
       if (!slave_open_) clear_output();
+      // A long write may reach the master in parts, the last after the loop let the product
+      // go again; the master is not watched then (see below): read what is there on each turn.
+      if (slave_open_ && sender_going_) {
+        while (pty_.attached() && read_input(now)) {
+        }
+      }
     }
     Clock::time_point wake = client_->on_turn(now);
     if (ended_ || failed_) break;
@@ -206,9 +229,15 @@ bool DeviceLoop::run(int stop_fd) {
       }
       if (slave_open_) {
         wake = std::min(wake, output_.next_due());
+        // While the product may write, only its write wakes the loop (inotify, raised on the
+        // writer's processor). The bytes reaching the master would wake it from another
+        // processor, and such a wake-up, slower to arrive, hides the write's own and lets
+        // further writes pass.
         short events = 0;
-        if (input_.allowance(now) > 0) events |= POLLIN;
-        else wake = std::min(wake, input_.next_byte());
+        if (!sender_going_) {
+          if (input_.allowance(now) > 0) events |= POLLIN;
+          else wake = std::min(wake, input_.next_byte());
+        }
         if (!unsent_.empty()) events |= POLLOUT;
         if (events) fds[2] = {pty_.master_fd(), events, 0};
       }

@@ -12,6 +12,7 @@
 #include "line_pacer.h"
 #include "pty_device.h"
 #include "sender_hold.h"
+#include "shared_cpu.h"
 
 namespace vzsim {
 
@@ -55,13 +56,13 @@ class DeviceLoop {
   // Whether the product has the port open (as of this turn).
   bool port_open() const { return slave_open_; }
   // While set, the product's output is held from the moment the pseudo-terminal appears (set
-  // it before plug_in) and comes through only in pulses; the product's opens and closes are
-  // then followed through inotify.
+  // it before plug_in) and comes through one write at a time; the product's opens, closes
+  // and writes are then followed through inotify, and the loop shares its processor with
+  // the product's writer (SharedCpu).
   void set_sender_held(bool held) { sender_held_ = held; }
-  // Held output let go until the product has written once (at most `limit`): a few of its
-  // packets come through, however fast it writes.
-  // True when the product wrote.
-  bool pulse_sender(std::chrono::microseconds limit);
+  // Lets the product's next write through. The output is stopped again as soon as it has
+  // written, and is not let go again before what it wrote has been read.
+  void let_sender_write();
 
   void send(const Bytes& bytes, Clock::time_point not_before);
   void send(const std::string& text);
@@ -103,9 +104,11 @@ class DeviceLoop {
   bool read_input(Clock::time_point now);
   void clear_output();
   void watch_opens();
-  // Takes the inotify events; counts the product's opens and closes while the output is held.
-  // True when one of them was a write.
-  bool take_open_events();
+  // Takes the inotify events; counts the product's opens and closes while the output is held
+  // and stops the output again once the product has written.
+  void take_open_events();
+  // The held output stopped: the product's next write waits.
+  void stop_sender();
   bool poll_port_open();
 
   std::string link_path_;
@@ -113,7 +116,11 @@ class DeviceLoop {
   int open_watch_ = -1;
   bool sender_held_ = false;
   SenderHold hold_;
-  int product_opens_ = 0;  // while held: the product's descriptors on the slave
+  SharedCpu shared_cpu_;
+  int product_opens_ = 0;        // while held: the product's descriptors on the slave
+  bool new_opener_ = false;      // the product opened the slave since its writers were last taken in
+  bool sender_going_ = false;    // the held output is let go until the product writes
+  bool written_unread_ = false;  // the product wrote and the loop has not read it yet
   Client* client_ = nullptr;
   PtyDevice pty_;
   OutputPacer output_;

@@ -15,11 +15,6 @@ constexpr unsigned kRestartLeadMs = 100;
 // closed this long (scaled). Longer than the product's pause of 3000 ms between programming
 // and opening the port again for the directory erase.
 constexpr unsigned kIdleEndMs = 5000;
-// How long the held output is let go at most when the loader can take more and the product
-// writes nothing (it may have nothing to write).
-constexpr std::chrono::microseconds kPulseLimit{300};
-
-
 }  // namespace
 
 ModemHandset::ModemHandset(const SimOptions& options)
@@ -72,8 +67,8 @@ int ModemHandset::run(int stop_fd) {
 
 void ModemHandset::enter(ModemMode mode) {
   mode_ = mode;
-  // The loader takes the product's bytes as a busy USB device does: a few at a time, when it
-  // is ready for them.
+  // The loader takes the product's bytes as a busy USB device does: one write at a time, when
+  // it is ready for it.
   loop_.set_sender_held(mode == ModemMode::Loader && !options_.modem.silent);
   input_.reset();
   input_.set_loader(mode == ModemMode::Loader);
@@ -183,9 +178,9 @@ void ModemHandset::pull_cable() {
 Clock::time_point ModemHandset::on_turn(Clock::time_point now) {
   if (mode_ == ModemMode::Loader && !restarting_ && !cable_pulling_ && loop_.port_open()) {
     if (now < erased_at_) return erased_at_;
-    // Ready for more: what the product writes in a short moment comes through.
-    // When the product wrote nothing, it is waiting for something else: look again shortly.
-    return loop_.pulse_sender(kPulseLimit) ? now : now + milliseconds(1);
+    // Ready for more: the product's next write comes through once it writes.
+    loop_.let_sender_write();
+    return Clock::time_point::max();
   }
   if (options_.modem.silent || cable_pulling_ || restarting_ || !loop_.plugged_in() || flash_.blocks().empty() ||
       loop_.port_open())

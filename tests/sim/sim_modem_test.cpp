@@ -10,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "firmware_file.h"
 #include "sim_handset.h"
@@ -297,6 +298,24 @@ TEST(SimModem, AssemblesTheImageFromTheHeadAndBlocksInAnyChunking) {
       {"address": 8390656, "length": 2048}, {"address": 8392704, "length": 1}])"));
   EXPECT_EQ(m["image"]["gaps"], json::array());
   EXPECT_EQ(m["bad_packets"], json::array());
+}
+
+// The loader answers nothing while it erases: it keeps the writer of each next packet waiting
+// until the sectors taken so far are erased, one write at a time, however busy the machine.
+TEST(SimModem, ErasingKeepsEachNextWriteWaiting) {
+  SimProcess sim(modem({"--loader-only", "--sector-erase-ms", "400"}));  // 20 ms a sector
+  Peer peer(sim.link(), 115200);
+  constexpr int kSectors = 12;
+  std::vector<std::chrono::steady_clock::time_point> written;
+  for (uint16_t sector = 4; sector < 4 + kSectors; ++sector) {
+    peer.send(packet(0xE1, sector, 0));
+    written.push_back(std::chrono::steady_clock::now());
+  }
+  // A write passes once the sector before it is erased: none slips through behind another.
+  for (size_t i = 1; i < written.size(); ++i)
+    EXPECT_GE(written[i] - written[i - 1], std::chrono::milliseconds(15)) << "write " << i;
+  EXPECT_EQ(sim.stop(), 0);
+  EXPECT_EQ(report_of(sim)["modem"]["erased_sectors"].size(), static_cast<size_t>(kSectors));
 }
 
 // Packets the loader cannot take are reported and answered with nothing; a refused block's
