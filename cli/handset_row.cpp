@@ -4,6 +4,7 @@
 
 #include "exit_codes.h"
 #include "res/text_table.h"
+#include "status_text.h"
 
 namespace cli {
 namespace {
@@ -12,13 +13,9 @@ constexpr double kSegmentBytes = 64 * 1024;
 // Weight of the newest step in the smoothed rate.
 constexpr double kPaceWeight = 0.25;
 
-// The transfer's status text as the run's events give it: without the blanks it is padded with.
+// The transfer's status text as the run's events give it.
 const std::string& TransferStatus() {
-  static const std::string text = [] {
-    std::string t = res::LoadText(res::TextId::IDS_UPGRADE_IN_PROGRESS);
-    t.erase(t.find_last_not_of(' ') + 1);
-    return t;
-  }();
+  static const std::string text = WithoutPadding(res::LoadText(res::TextId::IDS_UPGRADE_IN_PROGRESS));
   return text;
 }
 
@@ -113,7 +110,7 @@ void HandsetRow::Ended(int status, std::chrono::steady_clock::time_point now) {
   }
   // The run's own exit status has the last word on failure: a result object that claims a
   // completion from a run that failed is not taken as one.
-  if (ResultIsGood(result) && status != kExitCompleted && result == RowResult::Completed) result = RowResult::Failed;
+  if (result == RowResult::Completed && status != kExitCompleted) result = RowResult::Failed;
 }
 
 double HandsetRow::Seconds() const {

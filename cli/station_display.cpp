@@ -12,11 +12,6 @@ namespace {
 constexpr int kPercentStep = 10;
 constexpr std::size_t kPortWidth = 20;
 
-std::string Trimmed(const std::string& text) {
-  const auto end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : ui::Printable(text.substr(0, end + 1));
-}
-
 std::string Clipped(std::string text, std::size_t width) {
   if (text.size() > width) text = text.substr(0, width - 1) + "~";
   return text;
@@ -68,7 +63,7 @@ std::string OneLine(std::string text) {
 std::string RowLine(const HandsetRow& row) {
   return platform::StrFormat("%-20s %-12s %-36s %4d%% %13s %10s %s", PortColumn(row).c_str(),
                              Clipped(row.serial.empty() ? "-" : ui::Printable(row.serial), 12).c_str(),
-                             Clipped(Trimmed(row.status), 36).c_str(), row.percent, Rate(row).c_str(),
+                             Clipped(ui::Printable(row.status), 36).c_str(), row.percent, Rate(row).c_str(),
                              TimeLeft(row).c_str(), ResultText(row).c_str());
 }
 
@@ -98,7 +93,7 @@ void StationDisplay::Show(const std::vector<HandsetRow>& rows) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const HandsetRow& row = rows[i];
     Shown& shown = shown_[i];
-    const std::string status = Trimmed(row.status);
+    const std::string status = ui::Printable(row.status);
     if (!status.empty() && status != shown.status) {
       std::fprintf(out_, "%s: %s\n", Port(row).c_str(), status.c_str());
       shown.status = status;

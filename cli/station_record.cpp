@@ -27,16 +27,20 @@ nlohmann::ordered_json Member(const nlohmann::ordered_json& object, const char* 
 
 }  // namespace
 
+nlohmann::ordered_json NullIfEmpty(const std::string& text) {
+  return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+}
+
 nlohmann::ordered_json RecordJson(const HandsetRow& row, const std::string& firmware) {
   const nlohmann::ordered_json transfer = Member(row.attempt, "transfer");
   return {{"time", LocalTimestamp()},
           {"port", row.port},
-          {"serial", row.serial.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.serial)},
+          {"serial", NullIfEmpty(row.serial)},
           {"firmware", firmware},
           {"versions_before", Member(row.attempt, "handset")},
           {"image_versions", Member(row.attempt, "image")},
           {"outcome", ResultWord(row.result)},
-          {"text", row.text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.text)},
+          {"text", NullIfEmpty(row.text)},
           {"duration_ms", static_cast<long long>(row.Seconds() * 1000)},
           {"bytes", Member(transfer, "image_bytes_sent")},
           {"line_bytes", Member(transfer, "line_bytes_sent")},

@@ -25,6 +25,9 @@ class StationRecord {
   int fd_ = -1;
 };
 
+// A text as JSON: null when it is empty.
+nlohmann::ordered_json NullIfEmpty(const std::string& text);
+
 // The row's record as a JSON object.
 nlohmann::ordered_json RecordJson(const HandsetRow& row, const std::string& firmware);
 

@@ -21,7 +21,6 @@
 #include "registry_choice.h"
 #include "res/text_table.h"
 #include "run_result.h"
-#include "ui/front_end_setup.h"
 #include "ui/printable_text.h"
 
 namespace cli {
@@ -78,7 +77,7 @@ int StationRun::Execute() {
   platform::Clock::SetTimeScale(options_.timeScale);
   const RegistryChoice choice = ChooseRegistryFile(options_.registryFile);
   if (!choice.error.empty()) {
-    scanError_ = choice.error;
+    failureText_ = choice.error;
     std::fprintf(stderr, "vzmini-cli: %s\n", choice.error.c_str());
     return kExitUsage;
   }
@@ -87,14 +86,14 @@ int StationRun::Execute() {
   if (std::FILE* file = platform::OpenRegularFile(options_.firmware, size)) {
     std::fclose(file);
   } else {
-    scanError_ = "cannot read the firmware file " + options_.firmware;
-    std::fprintf(stderr, "vzmini-cli: %s\n", scanError_.c_str());
+    failureText_ = "cannot read the firmware file " + options_.firmware;
+    std::fprintf(stderr, "vzmini-cli: %s\n", failureText_.c_str());
     return kExitUsage;
   }
   if (!options_.recordFile.empty()) {
     std::string error;
     if (!record_.Open(options_.recordFile, error)) {
-      scanError_ = error;
+      failureText_ = error;
       std::fprintf(stderr, "vzmini-cli: %s\n", error.c_str());
       return kExitUsage;
     }
@@ -105,6 +104,7 @@ int StationRun::Execute() {
     std::fprintf(stderr, "vzmini-cli: %s\n", error.c_str());
     return kExitFailed;
   }
+  setup_ = ui::OpenFrontEndSetup("vzmini-cli", registryFile_);
   inIsTerminal_ = platform::IsTerminal(0);
   display_ = std::make_unique<StationDisplay>(human_, platform::IsTerminal(human_ == stdout ? 1 : 2));
   display_->Note(platform::StrFormat("== %s: %s ==", options_.watch ? "Watching for handsets" : "Upgrading every handset",
@@ -133,12 +133,11 @@ int StationRun::Execute() {
 }
 
 void StationRun::Scan() {
-  const auto [profile, registry] = ui::OpenFrontEndSetup("vzmini-cli", registryFile_);
   // The system's description of its ports gives their USB serial numbers; a .reg file's
   // ports carry theirs in the device instance.
   const auto identities = registryFile_.empty() ? platform::DescribeSerialTtys("/sys")
                                                 : std::map<std::string, platform::TtyIdentity>{};
-  const PortListing listing = TakePortListing(*registry, *profile, identities);
+  const PortListing listing = TakePortListing(*setup_.registry, *setup_.profile, identities);
   std::set<std::string> present;
   std::map<std::string, std::string> serials;
   for (const ListedPort& port : listing.ports) {
@@ -324,16 +323,16 @@ int StationRun::ExitStatus() const {
 
 void StationRun::PrintResult(int exitStatus) {
   if (exitStatus == kExitNoHandset) {
-    scanError_ = "no handset was found among the serial ports";
-    std::fprintf(stderr, "vzmini-cli: %s\n", scanError_.c_str());
+    failureText_ = "no handset was found among the serial ports";
+    std::fprintf(stderr, "vzmini-cli: %s\n", failureText_.c_str());
   }
   if (!options_.json) return;
   nlohmann::ordered_json attempts = nlohmann::ordered_json::array();
   for (const HandsetRow& row : rows_) {
     nlohmann::ordered_json entry{{"port", row.port},
-                                 {"serial", row.serial.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.serial)},
+                                 {"serial", NullIfEmpty(row.serial)},
                                  {"outcome", ResultWord(row.result)},
-                                 {"text", row.text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(row.text)},
+                                 {"text", NullIfEmpty(row.text)},
                                  {"exit_status", row.exitStatus},
                                  {"duration_ms", static_cast<long long>(row.Seconds() * 1000)}};
     for (const char* member : {"handset", "image", "decision", "transfer", "durations_ms"}) {
@@ -351,7 +350,7 @@ void StationRun::PrintResult(int exitStatus) {
              {"firmware", options_.firmware},
              {"outcome", outcome},
              {"exit_status", exitStatus},
-             {"text", scanError_.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(scanError_)},
+             {"text", NullIfEmpty(failureText_)},
              {"attempts", std::move(attempts)},
              {"left", left_},
              {"cpu_ms", {{"station", CpuMilliseconds(RUSAGE_SELF)}, {"upgrades", CpuMilliseconds(RUSAGE_CHILDREN)}}}});

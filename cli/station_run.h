@@ -16,6 +16,7 @@
 #include "cable_watch.h"
 #include "handset_row.h"
 #include "options.h"
+#include "ui/front_end_setup.h"
 #include "station_child.h"
 #include "station_display.h"
 #include "station_record.h"
@@ -54,6 +55,7 @@ class StationRun {
   const Options& options_;
   std::string program_;
   std::string registryFile_;
+  ui::FrontEndSetup setup_;  // the settings and the device view, read afresh at every scan
   std::FILE* human_ = stdout;
   std::unique_ptr<StationDisplay> display_;
   StationRecord record_;
@@ -65,7 +67,7 @@ class StationRun {
   std::map<std::string, CableWatch> cables_;      // --watch: those ports' cables, for a swapped handset
   std::set<std::string> leftAlone_;               // modem-mode handsets, said once
   nlohmann::ordered_json left_ = nlohmann::ordered_json::array();
-  std::string scanError_;
+  std::string failureText_;  // why the station could not run, for --json
 
   int interrupts_ = 0;
   bool asking_ = false;      // the exit question waits for its answer on the terminal

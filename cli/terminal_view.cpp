@@ -3,17 +3,12 @@
 #include <cstring>
 
 #include "platform/terminal.h"
+#include "status_text.h"
 #include "ui/printable_text.h"
 #include "res/text_table.h"
 
 namespace cli {
 namespace {
-
-// A text without the blanks the status texts are padded with.
-std::string Trimmed(const std::string& text) {
-  const auto end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
 
 // Line breaks of a box text become indented continuation lines.
 std::string Indented(const std::string& text) {
@@ -47,7 +42,7 @@ void TerminalView::SetCaption(const std::string& caption) {
 }
 
 void TerminalView::SetStatusText(const std::string& text) {
-  const std::string shown = Trimmed(text);
+  const std::string shown = WithoutPadding(text);
   if (shown == status_) return;
   status_ = shown;
   if (events_ != nullptr) events_->Status(shown);
