@@ -74,10 +74,11 @@ void DeviceLoop::take_open_events() {
           new_opener_ = true;
         }
         if ((event->mask & IN_CLOSE) && product_opens_ > 0) --product_opens_;
-        // Stopped before the bytes are read: the writer is still at its next write.
+        // Stopped before the bytes are read: the writer is still at its next write. A write
+        // whose bytes the loop has read already (its event came late) is not waited for again.
         if ((event->mask & IN_MODIFY) && sender_going_) {
           stop_sender();
-          written_unread_ = true;
+          written_unread_ = !read_since_let_go_;
         }
       }
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -100,6 +101,7 @@ void DeviceLoop::let_sender_write() {
     new_opener_ = false;
   }
   sender_going_ = true;
+  read_since_let_go_ = false;
   hold_.let_go();
 }
 
@@ -180,6 +182,7 @@ bool DeviceLoop::read_input(Clock::time_point now) {
   if (n <= 0) return false;
   input_.consumed(static_cast<size_t>(n), now);
   written_unread_ = false;
+  read_since_let_go_ = true;
   // The product may have changed the speed since the last batch: read it for every batch.
   client_->on_input(buffer, static_cast<size_t>(n), read_line_speed(pty_.master_fd()));
   return true;

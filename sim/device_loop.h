@@ -121,6 +121,7 @@ class DeviceLoop {
   bool new_opener_ = false;      // the product opened the slave since its writers were last taken in
   bool sender_going_ = false;    // the held output is let go until the product writes
   bool written_unread_ = false;  // the product wrote and the loop has not read it yet
+  bool read_since_let_go_ = false;  // the loop has read input since it last let the output go
   Client* client_ = nullptr;
   PtyDevice pty_;
   OutputPacer output_;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -163,13 +165,21 @@ void Peer::set_speed(unsigned speed) {
 
 void Peer::send(const std::string& text) { send(Bytes(text.begin(), text.end())); }
 
+// A simulator that never takes the bytes fails the test instead of hanging it.
 void Peer::send(const Bytes& bytes) {
+  constexpr auto kNoProgressLimit = std::chrono::seconds(10);
   size_t done = 0;
+  auto deadline = Clock::now() + kNoProgressLimit;
   while (done < bytes.size()) {
     ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
+      deadline = Clock::now() + kNoProgressLimit;
     } else if (n < 0 && errno == EAGAIN) {
+      if (Clock::now() >= deadline) {
+        ADD_FAILURE() << "the simulator took no input for 10 s; " << bytes.size() - done << " bytes not sent";
+        return;
+      }
       pollfd p{fd_, POLLOUT, 0};
       poll(&p, 1, 100);
     } else {
