@@ -21,6 +21,10 @@ using std::chrono::milliseconds;
 // not told at once: without inotify, or a missed event).
 constexpr milliseconds kClosedPoll{2};
 constexpr milliseconds kClosedPollWatched{50};
+// While the held output is let go the master is not watched, and the last part of a long
+// write may reach it after the loop has read the rest: without a further write to wake the
+// loop, it looks again this often (a timer of its own, on its own processor).
+constexpr milliseconds kLetGoReadPoll{2};
 
 }  // namespace
 
@@ -33,7 +37,7 @@ DeviceLoop::~DeviceLoop() {
 
 bool DeviceLoop::plug_in() {
   std::string error;
-  if (!pty_.attach(link_path_, error)) {
+  if (!pty_.attach(error)) {
     fail(error);
     return false;
   }
@@ -50,6 +54,11 @@ bool DeviceLoop::plug_in() {
     product_opens_ = 0;
     new_opener_ = false;
     shared_cpu_.claim();
+  }
+  // Published only now: an open by the product cannot come before the loop counts opens.
+  if (!pty_.publish(link_path_, error)) {
+    fail(error);
+    return false;
   }
   return true;
 }
@@ -240,6 +249,8 @@ bool DeviceLoop::run(int stop_fd) {
         if (!sender_going_) {
           if (input_.allowance(now) > 0) events |= POLLIN;
           else wake = std::min(wake, input_.next_byte());
+        } else {
+          wake = std::min(wake, std::max(now + kLetGoReadPoll, input_.next_byte()));
         }
         if (!unsent_.empty()) events |= POLLOUT;
         if (events) fds[2] = {pty_.master_fd(), events, 0};

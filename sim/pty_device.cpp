@@ -16,7 +16,7 @@ PtyDevice::~PtyDevice() {
   if (master_ >= 0) close(master_);
 }
 
-bool PtyDevice::attach(const std::string& link_path, std::string& error) {
+bool PtyDevice::attach(std::string& error) {
   int master = -1, slave = -1;
   char name[128] = {};
   if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
@@ -38,17 +38,22 @@ bool PtyDevice::attach(const std::string& link_path, std::string& error) {
   fcntl(master, F_SETFD, FD_CLOEXEC);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
-  const std::string temp = link_path + ".new." + std::to_string(getpid());
-  unlink(temp.c_str());
-  if (symlink(name, temp.c_str()) != 0 || rename(temp.c_str(), link_path.c_str()) != 0) {
-    error = "publish " + link_path + ": " + std::strerror(errno);
-    unlink(temp.c_str());
-    close(master);
-    return false;
-  }
   master_ = master;
   slave_path_ = name;
   slave_open_ = false;
+  return true;
+}
+
+bool PtyDevice::publish(const std::string& link_path, std::string& error) {
+  const std::string temp = link_path + ".new." + std::to_string(getpid());
+  unlink(temp.c_str());
+  if (symlink(slave_path_.c_str(), temp.c_str()) != 0 || rename(temp.c_str(), link_path.c_str()) != 0) {
+    error = "publish " + link_path + ": " + std::strerror(errno);
+    unlink(temp.c_str());
+    close(master_);
+    master_ = -1;
+    return false;
+  }
   return true;
 }
 

@@ -14,9 +14,12 @@ class PtyDevice {
   PtyDevice& operator=(const PtyDevice&) = delete;
   ~PtyDevice();
 
-  // Opens a new pseudo-terminal (master non-blocking, close-on-exec) and points `link_path`
-  // at its slave by renaming a temporary link over it. False with `error` set on failure.
-  bool attach(const std::string& link_path, std::string& error);
+  // Opens a new pseudo-terminal (master non-blocking, close-on-exec), not yet reachable
+  // through the link. False with `error` set on failure.
+  bool attach(std::string& error);
+  // Points `link_path` at the slave by renaming a temporary link over it: from now on the
+  // product can open it. False with `error` set (and the pseudo-terminal closed) on failure.
+  bool publish(const std::string& link_path, std::string& error);
   // Unplugs: removes the link and closes the master, which hangs up the program on the slave.
   void detach(const std::string& link_path);
 
