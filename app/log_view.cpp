@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "colour_ref.h"
 #include "ui/log_line.h"
 
 namespace app {
@@ -12,10 +13,6 @@ namespace {
 
 const wxPoint kPlace{0, 200};
 const wxSize kSize{400, 700};
-
-wxColour FromColourRef(platform::COLORREF colour) {
-  return wxColour(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-}
 
 // A received line may hold bytes that are not UTF-8: they are shown one character a byte
 // rather than dropping the line.

@@ -1,15 +1,26 @@
 #include "log_window_bridge.h"
 
+#include "res/messages.h"
+
 namespace app {
 namespace {
 
-constexpr platform::UINT kAddLine = platform::WM_USER + 1;
-constexpr platform::UINT kShow = platform::WM_USER + 2;
-
-struct Line {
+// A line for the view, sent: the caller's text is read before the send returns.
+struct AddLine {
+  static constexpr platform::UINT kMessage = platform::WM_USER + 1;
+  static constexpr bool kSent = true;
   const std::string& text;
   platform::COLORREF colour;
   int kind;
+  msg::Wire Encode() const { return {kMessage, reinterpret_cast<std::uintptr_t>(this), 0}; }
+  static const AddLine& Decode(platform::WPARAM w) { return *reinterpret_cast<const AddLine*>(w); }
+};
+
+struct ShowView {
+  static constexpr platform::UINT kMessage = platform::WM_USER + 2;
+  static constexpr bool kSent = false;
+  bool visible;
+  msg::Wire Encode() const { return {kMessage, visible ? 1u : 0u, 0}; }
 };
 
 }  // namespace
@@ -28,21 +39,20 @@ void LogWindowBridge::Detach() {
 }
 
 void LogWindowBridge::AddLogLine(const std::string& text, platform::COLORREF colour, int kind) {
-  const Line line{text, colour, kind};
-  handle_.Send(kAddLine, reinterpret_cast<platform::WPARAM>(&line), 0);
+  handle_.Send(AddLine{text, colour, kind});
 }
 
-void LogWindowBridge::ShowLogWindow(bool visible) { handle_.Post(kShow, visible ? 1 : 0, 0); }
+void LogWindowBridge::ShowLogWindow(bool visible) { handle_.Post(ShowView{visible}); }
 
 platform::LRESULT LogWindowBridge::Handle(platform::UINT message, platform::WPARAM wParam, platform::LPARAM) {
   if (!view_) return 0;
   switch (message) {
-    case kAddLine: {
-      const Line& line = *reinterpret_cast<const Line*>(wParam);
+    case AddLine::kMessage: {
+      const AddLine& line = AddLine::Decode(wParam);
       view_->AddLine(line.text, line.colour, line.kind);
       return 1;
     }
-    case kShow: view_->Show(wParam != 0); return 1;
+    case ShowView::kMessage: view_->Show(wParam != 0); return 1;
     default: return 0;
   }
 }

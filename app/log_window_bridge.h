@@ -1,10 +1,9 @@
 #pragma once
-// The worker's log window on the GUI thread. The worker calls AddLogLine on its own thread
-// (and, through the dialog's direct file check, on the GUI thread): each line is sent to a
-// message window of the GUI thread's loop, so the caller continues only after the line is
-// in the view, lines keep the worker's order, and the GUI thread inserts them even while
-// it waits in a send to the worker or runs a modal dialog. A call on the GUI thread
-// inserts at once. After Detach calls return at once and touch nothing.
+// The worker's log window on the GUI thread. The worker calls AddLogLine on its own thread:
+// each line is sent to a message window of the GUI thread's loop, so the caller continues
+// only after the line is in the view, lines keep the worker's order, and the GUI thread
+// inserts them even while it waits in a send to the worker or runs a modal dialog. A call
+// on the GUI thread (its own lines) inserts at once. After Detach calls return at once and touch nothing.
 #include <wx/frame.h>
 #include <wx/weakref.h>
 

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "about_dialog.h"
+#include "colour_ref.h"
 #include "main_window_layout.h"
 #include "message_boxes.h"
 #include "pictures.h"
@@ -258,7 +259,7 @@ void MainWindow::SetProgressPos(int position) {
 }
 
 void MainWindow::SetProgressColour(std::uint32_t colour) {
-  progress_->SetBarColour(wxColour(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  progress_->SetBarColour(FromColourRef(colour));
 }
 
 void MainWindow::ShowBox(const ui::MessageBox& box) { ShowMessageBox(this, box); }

@@ -24,7 +24,8 @@ class SilentHost : public firmware::FirmwareHost {
   void Log(const std::string&, platform::COLORREF, int) override {}
   void PostWire(const msg::Wire&) override {}
   std::intptr_t SendWire(const msg::Wire&) override { return 0; }
-  void Disconnect(int) override {}
+  void Disconnect() override {}
+  void DisconnectShowing(res::TextId) override {}
   void MarkCandidatePort() override {}
 
  private:

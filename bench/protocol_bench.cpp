@@ -85,7 +85,8 @@ class NullHost : public protocol::DownloadHost {
   void SetTimer(std::uint32_t, std::uint32_t) override {}
   void KillTimer(std::uint32_t) override {}
   void PostWire(const msg::Wire&) override {}
-  void Disconnect(int) override {}
+  void Disconnect() override {}
+  void DisconnectShowing(res::TextId) override {}
   void RemoveCloseFromSystemMenu() override {}
   void RestoreSystemMenu() override {}
   void Log(const std::string&, platform::COLORREF, int) override {}

@@ -87,7 +87,8 @@ class Host : public DownloadHost {
   void PostWire(const msg::Wire&) override {}
   // The worker releases the image and leaves download mode: no further frame reaches the
   // transfer.
-  void Disconnect(int) override { ended = true; }
+  void Disconnect() override { ended = true; }
+  void DisconnectShowing(res::TextId) override { ended = true; }
   void RemoveCloseFromSystemMenu() override {}
   void RestoreSystemMenu() override {}
   void Log(const std::string&, platform::COLORREF, int) override {}

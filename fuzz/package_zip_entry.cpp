@@ -34,8 +34,8 @@ class Host : public QuietFirmwareHost {
  public:
   CFirmwareImage* image = nullptr;
   CFirmwareVersions* versions = nullptr;
-  void Disconnect(int reason) override {
-    QuietFirmwareHost::Disconnect(reason);
+  void Disconnect() override {
+    QuietFirmwareHost::Disconnect();
     image->ReleaseImage();
     image->ResetUpgradeState();
     versions->ResetUpgradeState();

@@ -24,7 +24,8 @@ class QuietFirmwareHost : public firmware::FirmwareHost {
   int ForceBoot() const override { return force_boot; }
   void PostWire(const msg::Wire&) override {}
   std::intptr_t SendWire(const msg::Wire&) override { return 0; }
-  void Disconnect(int) override { ++disconnects; }
+  void Disconnect() override { ++disconnects; }
+  void DisconnectShowing(res::TextId) override { Disconnect(); }
   void MarkCandidatePort() override {}
   void Log(const std::string&, platform::COLORREF, int) override {}
 };

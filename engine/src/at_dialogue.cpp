@@ -5,6 +5,7 @@
 #include "engine/at_commands.h"
 #include "engine/upgrade_worker.h"
 #include "platform/format.h"
+#include "platform/utf8.h"
 #include "res/text_table.h"
 
 using platform::kColourBlack;
@@ -86,7 +87,7 @@ void CUpgradeWorker::OnPortOpenResult(LPARAM code) {
 
 void CUpgradeWorker::OnAtLine(const std::string& line) {
   if (line == "\n" || line == "\r\n") return;
-  Log(Latin1ToUtf8(line), kColourReceived, platform::LOG_RX);
+  Log(platform::Latin1ToUtf8(line), kColourReceived, platform::LOG_RX);
 
   const bool ok = BeginsWith(line, "OK\r\n");
   if (m_bNvRebuild && ok) {
@@ -208,7 +209,7 @@ void CUpgradeWorker::OnSystemVersion(const std::string& line) {
   }
   std::string answer = line.substr(0, line.find_first_of("\r\n"));
   if (const auto at = answer.find("+SYSVer:"); at != std::string::npos) answer.erase(0, at + 8);
-  m_report.handset.mmi = Latin1ToUtf8(answer);
+  m_report.handset.mmi = platform::Latin1ToUtf8(answer);
   RunRulesThenSwitch();
 }
 

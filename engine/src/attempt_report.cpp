@@ -5,6 +5,7 @@
 
 #include "engine/upgrade_worker.h"
 #include "platform/format.h"
+#include "platform/utf8.h"
 
 using platform::Clock;
 
@@ -14,7 +15,7 @@ namespace {
 std::string SlotText(const char* slot, std::size_t size) {
   std::string text(slot, strnlen(slot, size));
   text.erase(text.find_last_not_of(" \r\n") + 1);
-  return Latin1ToUtf8(text);
+  return platform::Latin1ToUtf8(text);
 }
 
 template <std::size_t N>
@@ -93,6 +94,6 @@ void CUpgradeWorker::RecordAttemptEnd() {
 void CUpgradeWorker::StopAtDecision() {
   Log("Stopped at the upgrade decision: the handset stays in its normal mode\n", platform::kColourBlack,
       platform::LOG_PLAIN);
-  Disconnect(0);
+  Disconnect();
   EndAttempt(msg::AttemptOutcome::Decided);
 }

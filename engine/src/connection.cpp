@@ -47,7 +47,19 @@ void CUpgradeWorker::OnConnectResponseTimer() {
   SetTimerLogged(timer::IDT_WAIT_COM_RESTORE, timer::kWaitComRestoreMs);
 }
 
-void CUpgradeWorker::Disconnect(int reason) {
+void CUpgradeWorker::Disconnect() { EndUpgrade(ButtonsBack::Yes, TextId::None); }
+
+void CUpgradeWorker::DisconnectShowing(TextId text) {
+  if (m_bCheckInsideStep) {
+    // The dialog's file check refused the package while a step waits for the dialog: the
+    // refusal is shown as the end of an upgrade shows it, and the step goes on undisturbed.
+    SendToDialog(msg::ButtonControlSent{{true, text}});
+    return;
+  }
+  EndUpgrade(ButtonsBack::Yes, text);
+}
+
+void CUpgradeWorker::EndUpgrade(ButtonsBack buttons, TextId text) {
   if (m_com.IsOpen()) {
     if (m_com.Close()) {
       m_nAtState = AtState::WaitOpeningOk;
@@ -65,19 +77,19 @@ void CUpgradeWorker::Disconnect(int reason) {
                   timer::IDT_FINISH_RESPONSE}) {
     KillTimerLogged(id);
   }
-  Log(StrFormat("Disconnect() : WM_USER_BTN_CTRL BTN_ENABLE occur[%d]\n", reason), kColourBlack, LOG_PLAIN);
+  // The log names the text's number, or -1 when the buttons stay as they are.
+  const int logged = buttons == ButtonsBack::Yes ? static_cast<int>(res::Number(text)) : -1;
+  Log(StrFormat("Disconnect() : WM_USER_BTN_CTRL BTN_ENABLE occur[%d]\n", logged), kColourBlack, LOG_PLAIN);
   if (m_attempt.running && !m_attempt.end) {
     m_attempt.disconnected = true;
-    m_attempt.disconnectReason = reason;
+    m_attempt.disconnectText = text;
   }
-  if (reason != -1) {
-    SendToDialog(msg::ButtonControlSent{{true, static_cast<TextId>(static_cast<std::uint32_t>(reason))}});
-  }
+  if (buttons == ButtonsBack::Yes) SendToDialog(msg::ButtonControlSent{{true, text}});
 }
 
 void CUpgradeWorker::Fail(TextId text, const char* why) {
   if (why != nullptr) Log(StrFormat("%s (%s)\n", why, AtStateName(m_nAtState)), kColourError, LOG_PLAIN);
-  Disconnect(static_cast<int>(res::Number(text)));
+  DisconnectShowing(text);
   EndAttempt(msg::AttemptOutcome::Failed, text);
 }
 
@@ -94,7 +106,7 @@ void CUpgradeWorker::OnCableRemoved() {
   m_transfer.ResetRetryCount();
   m_nCurConnectRetry = 0;
   StopNvRebuild();
-  Disconnect(0);
+  Disconnect();
   EndAttempt(msg::AttemptOutcome::Failed);
 }
 
@@ -146,7 +158,7 @@ void CUpgradeWorker::FinishNvRebuild() {
   KillTimerLogged(timer::IDT_WAIT_NVREBUILD_OK);
   SendCommand(at::kNvmBuild);
   m_com.WaitForWrite();
-  Disconnect(0);
+  Disconnect();
   Log("Finish response received\n", kColourBlack, LOG_PLAIN);
   KillTimerLogged(timer::IDT_FINISH_RESPONSE);
   m_bNvDiffer = false;

@@ -97,13 +97,17 @@ void CUpgradeWorker::EndPortSearch(SearchVariant variant) {
 
   Log(StrFormat("orb_nova_count = [%d]\n", found), kColourBlack, LOG_PLAIN);
   if (found > 1) {
-    Disconnect(0);
+    Disconnect();
     if (variant == SearchVariant::DeviceCheck) SendToDialog(msg::DeviceCount{found});
     EndAttempt(AttemptOutcome::SeveralHandsets,
                variant == SearchVariant::DeviceCheck ? res::TextId::SeveralHandsets : res::TextId::None);
     return;
   }
-  Disconnect(variant == SearchVariant::DeviceCheck ? -1 : 0);
+  if (variant == SearchVariant::DeviceCheck) {
+    DisconnectLeavingButtons();
+  } else {
+    Disconnect();
+  }
   SendToDialog(msg::DeviceCount{0});
   EndAttempt(AttemptOutcome::NoHandset, res::TextId::NoHandset);
 }

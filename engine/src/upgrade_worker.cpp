@@ -70,9 +70,21 @@ LRESULT CUpgradeWorker::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     case msg::WM_USER_PORT_SETUP: OnPortSetup(); return 0;
     case msg::WM_USER_DEV_TOGGLE: OnDevToggle(lParam); return 0;
     case msg::WM_USER_DEV_MODE: OnDevMode(lParam); return 0;
-    case msg::WM_USER_LOG_TX: return OnLogLine(wParam, lParam, platform::LOG_TX);
-    case msg::WM_USER_LOG_RX: return OnLogLine(wParam, lParam, platform::LOG_RX);
-    case msg::WM_USER_LOG_TEXT: return OnLogLine(wParam, lParam, platform::LOG_PLAIN);
+    case msg::WM_USER_FILE_PATH: m_strFilePath = msg::FilePath::Decode(wParam, lParam).path; return 1;
+    case msg::WM_USER_CHECK_FILE: OnCheckFile(msg::CheckFile::Decode(wParam, lParam)); return 1;
+    case WM_USER_READ_SNAPSHOT: *ReadWorkerSnapshot::Decode(wParam, lParam).snapshot = Snapshot(); return 1;
+    case msg::WM_USER_LOG_TX: {
+      const msg::LogTx& line = msg::LogTx::Decode(wParam, lParam);
+      return OnLogLine(line.text, line.colour, platform::LOG_TX);
+    }
+    case msg::WM_USER_LOG_RX: {
+      const msg::LogRx& line = msg::LogRx::Decode(wParam, lParam);
+      return OnLogLine(line.text, line.colour, platform::LOG_RX);
+    }
+    case msg::WM_USER_LOG_TEXT: {
+      const msg::LogText& line = msg::LogText::Decode(wParam, lParam);
+      return OnLogLine(line.text, line.colour, platform::LOG_PLAIN);
+    }
     case platform::WM_TIMER: OnTimer(static_cast<UINT>(wParam)); return 0;
     case platform::WM_CLOSE: OnClose(); return 0;
     default: return 0;
@@ -144,9 +156,7 @@ void CUpgradeWorker::TellAttemptEnd() {
     m_attempt.disconnected = false;
     if (NvRebuildUnderWay()) return;  // the transfer's end hands over to the NV rebuild
     // Every other way into Disconnect ends the attempt: a failure, shown with its reason.
-    const int reason = m_attempt.disconnectReason;
-    m_attempt.end = msg::AttemptEnd{msg::AttemptOutcome::Failed,
-                                    reason > 0 ? static_cast<res::TextId>(reason) : res::TextId::None};
+    m_attempt.end = msg::AttemptEnd{msg::AttemptOutcome::Failed, m_attempt.disconnectText};
   }
   const msg::AttemptEnd end = *m_attempt.end;
   m_attempt = {};

@@ -12,20 +12,6 @@ std::string DisplayPortName(const std::string& portName) {
   return portName;
 }
 
-std::string Latin1ToUtf8(const std::string& bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      text.push_back(static_cast<char>(c));
-    } else {
-      text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return text;
-}
-
 namespace {
 
 // The text a message shows the user: a button control's box.
@@ -74,7 +60,34 @@ int CUpgradeWorker::DiscoverPorts() {
   return m_discovery.DiscoverPorts(*m_services.registry, static_cast<firmware::FirmwareHost&>(*this));
 }
 
-bool CUpgradeWorker::check_chosen_file(const std::string& path) {
-  m_strFilePath = path;
-  return m_firmware.check_chosen_file();
+void CUpgradeWorker::OnCheckFile(const msg::CheckFile& request) {
+  m_strFilePath = request.path;
+  // Above the outermost handler, one of the worker's steps waits in a send to the dialog.
+  m_bCheckInsideStep = m_nDispatchDepth > 1;
+  const bool ok = m_firmware.check_chosen_file();
+  m_bCheckInsideStep = false;
+  if (request.result != nullptr) {
+    *request.result = {ok, m_firmware.m_bOldBinary ? m_firmware.m_strOldBinaryPath : std::string()};
+  }
+}
+
+WorkerSnapshot CUpgradeWorker::Snapshot() const {
+  WorkerSnapshot s;
+  s.filePath = m_strFilePath;
+  s.portName = m_strPortName;
+  s.baudRate = m_nBaudRate;
+  s.userPort = m_bUserPort;
+  s.portFixed = m_bPortFixed;
+  s.portOpen = m_com.IsOpen();
+  s.startRequested = m_bStartRequested;
+  s.allowDowngrade = m_nAllowDowngrade != 0;
+  s.forceStack = m_nForceStack != 0;
+  s.forceBoot = m_nForceBoot != 0;
+  s.devMode = m_nDevMode;
+  s.logVisible = m_bLogVisible;
+  s.segmentDump = m_bSegmentDump;
+  s.nvRebuild = m_bNvRebuild;
+  s.nvDiffer = m_bNvDiffer;
+  s.atState = m_nAtState;
+  return s;
 }

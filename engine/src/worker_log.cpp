@@ -4,28 +4,26 @@
 #include "engine/upgrade_worker.h"
 #include "platform/format.h"
 
-using platform::LPARAM;
 using platform::LRESULT;
 using platform::UINT;
-using platform::WPARAM;
 
 void CUpgradeWorker::Log(const std::string& text, platform::COLORREF colour, int kind) {
-  UINT message = 0;
+  const platform::WindowHandle self = m_window.Handle();
+  LRESULT appended = 0;
   switch (kind) {
-    case platform::LOG_TX: message = msg::WM_USER_LOG_TX; break;
-    case platform::LOG_RX: message = msg::WM_USER_LOG_RX; break;
-    case platform::LOG_PLAIN: message = msg::WM_USER_LOG_TEXT; break;
+    case platform::LOG_TX: appended = self.Send(msg::LogTx{text, colour}); break;
+    case platform::LOG_RX: appended = self.Send(msg::LogRx{text, colour}); break;
+    case platform::LOG_PLAIN: appended = self.Send(msg::LogText{text, colour}); break;
     default: return;
   }
-  if (m_window.Send(message, reinterpret_cast<WPARAM>(&text), static_cast<LPARAM>(colour)) == 0) {
+  if (appended == 0) {
     static constexpr char kSendFailed[] = "SendMessage fail";
     m_pOwnerDlg.Post(msg::ShowErrorBox{kSendFailed});
   }
 }
 
-LRESULT CUpgradeWorker::OnLogLine(WPARAM text, LPARAM colour, int kind) {
-  m_services.logWindow->AddLogLine(*reinterpret_cast<const std::string*>(text), static_cast<platform::COLORREF>(colour),
-                                   kind);
+LRESULT CUpgradeWorker::OnLogLine(const std::string& text, platform::COLORREF colour, int kind) {
+  m_services.logWindow->AddLogLine(text, colour, kind);
   return 1;
 }
 

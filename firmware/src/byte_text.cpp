@@ -23,21 +23,6 @@ bool ByteText::has_at(std::size_t pos, std::string_view word) const {
   return true;
 }
 
-std::string Latin1ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::string_view SlotString(const char* slot, std::size_t size) {
   const void* zero = std::memchr(slot, 0, size);
   return {slot, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - slot) : size};

@@ -27,9 +27,6 @@ class ByteText {
   std::string_view m_bytes;
 };
 
-// Shows 8-bit text in a log line: each byte becomes the character of the same number.
-std::string Latin1ToUtf8(std::string_view bytes);
-
 // A text slot as a string: up to its first zero byte.
 std::string_view SlotString(const char* slot, std::size_t size);
 

@@ -19,9 +19,6 @@ namespace {
 
 using res::TextId;
 
-// The package could not be read or unpacked (error 99); shown by Disconnect.
-constexpr int kPackageUnreadable = static_cast<int>(res::Number(TextId::PackageUnreadable));
-
 bool IsFolderEntry(const ZipEntry& entry) {
   return entry.compressed_size == 0 && entry.uncompressed_size == 0;
 }
@@ -73,7 +70,7 @@ bool CFirmwareImage::check_chosen_file() {
     ZipEntry entry;
     if (!zip.VisitEntry(i, entry)) {
       zip.Close();
-      m_host.Disconnect(kPackageUnreadable);
+      m_host.DisconnectShowing(TextId::PackageUnreadable);
       m_bOldBinary = false;
       return false;
     }
@@ -94,7 +91,7 @@ bool CFirmwareImage::check_chosen_file() {
       m_bOldBinary = true;
       if (count == 1) return true;
     } else {
-      m_host.Disconnect(kPackageUnreadable);
+      m_host.DisconnectShowing(TextId::PackageUnreadable);
       m_bOldBinary = false;
       if (count == 1) return false;
     }
@@ -140,7 +137,7 @@ bool CFirmwareImage::load_image() {
       ZipEntry entry;
       if (!zip.VisitEntry(i, entry)) {
         zip.Close();
-        m_host.Disconnect(kPackageUnreadable);
+        m_host.DisconnectShowing(TextId::PackageUnreadable);
         return false;
       }
       if (IsFolderEntry(entry)) continue;
@@ -166,7 +163,7 @@ bool CFirmwareImage::load_image() {
       m_nPackageBufSize = entry.uncompressed_size;
       if (zip.ExtractToBuffer(m_pPackageBuf.get(), m_nPackageBufSize) != 0) {
         zip.Close();
-        m_host.Disconnect(kPackageUnreadable);
+        m_host.DisconnectShowing(TextId::PackageUnreadable);
         return false;
       }
       m_bFromPackage = true;

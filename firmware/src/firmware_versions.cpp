@@ -5,6 +5,7 @@
 #include "byte_text.h"
 #include "firmware/firmware_versions.h"
 #include "platform/format.h"
+#include "platform/utf8.h"
 #include "res/messages.h"
 #include "res/text_table.h"
 
@@ -24,7 +25,7 @@ void FillSlot(char (&slot)[CFirmwareVersions::kSlotSize], const std::uint8_t* im
 }
 
 std::string Shown(const char* slot) {
-  return Latin1ToUtf8(SlotString(slot, CFirmwareVersions::kSlotSize));
+  return platform::Latin1ToUtf8(SlotString(slot, CFirmwareVersions::kSlotSize));
 }
 
 const char* PassFail(bool passed) { return passed ? "pass" : "fail"; }

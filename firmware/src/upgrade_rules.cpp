@@ -54,7 +54,7 @@ bool CUpgradeRules::RunUpgradeRules() {
   if (!m_versions.m_tgtStack.emergency && !check_mmi_version()) {
     if (m_host.AllowDowngrade() != 1) {
       Log("@@check_mmi_version false\n");
-      m_host.Disconnect(0);
+      m_host.Disconnect();
       return false;
     }
     Log("@@강제 업그레이드 합니다\n");
@@ -64,7 +64,7 @@ bool CUpgradeRules::RunUpgradeRules() {
   if (m_host.ForceBoot() != 1) {
     if (boot_allowed) return true;
     Log("@@check_bsp_version false\n");
-    m_host.Disconnect(0);
+    m_host.Disconnect();
     return false;
   }
   Log("Bootloader 강제 업그레이드\n");

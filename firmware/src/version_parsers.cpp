@@ -6,6 +6,7 @@
 #include "byte_text.h"
 #include "firmware/firmware_versions.h"
 #include "platform/format.h"
+#include "platform/utf8.h"
 
 namespace firmware {
 namespace {
@@ -160,7 +161,7 @@ bool CFirmwareVersions::parse_binary_stack_version(std::string_view text) {
       numbers.digit(c);
     } else {
       Log(platform::StrFormat("in parse binary stack version parse, fail parse %s\n",
-                              Latin1ToUtf8(SlotString(record.text, sizeof(record.text))).c_str()));
+                              platform::Latin1ToUtf8(SlotString(record.text, sizeof(record.text))).c_str()));
     }
   }
   return true;
@@ -249,7 +250,7 @@ bool CFirmwareVersions::parse_bsp_ver(std::string_view text, BspSide side) {
     } else if (IsDigit(c)) {
       numbers.digit(c);
     } else {
-      Log(platform::StrFormat(fail_log, Latin1ToUtf8(t.string_at(0)).c_str()));
+      Log(platform::StrFormat(fail_log, platform::Latin1ToUtf8(t.string_at(0)).c_str()));
     }
   }
   record.valid = true;

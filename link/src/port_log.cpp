@@ -11,11 +11,11 @@
 namespace devlink::detail {
 
 void SendLogLine(const platform::WindowHandle& owner, const std::string& text) {
-  owner.Send(msg::WM_USER_LOG_TEXT, reinterpret_cast<platform::WPARAM>(&text), platform::kColourError);
+  owner.Send(msg::LogText{text, platform::kColourError});
 }
 
 void PostErrorBox(const platform::WindowHandle& warning, const char* text) {
-  warning.Post(msg::WM_USER_SHOW_ERROR_BOX, reinterpret_cast<platform::WPARAM>(text), 0);
+  warning.Post(msg::ShowErrorBox{text});
 }
 
 std::string ErrnoLine(const std::string& logName, const platform::SerialStatus& status) {

@@ -23,9 +23,6 @@ using platform::LOG_PLAIN;
 using platform::LOG_RX;
 using platform::LOG_TX;
 
-// "Upgrade failed." with the advice to reboot.
-constexpr int kTextUpgradeFailed = static_cast<int>(res::Number(res::TextId::UpgradeFailed));
-
 FinishSlot Slot(const std::uint8_t* text, std::size_t length, const DateRecord& date) {
   FinishSlot slot;
   std::memcpy(slot.version.data(), text, std::min(length, slot.version.size()));
@@ -166,7 +163,7 @@ bool CDownloadTransfer::AcceptSetupResponse(const std::uint8_t* body, std::size_
   }
   if (m_setupResponse.mode != m_host.SetupMode()) {
     m_host.Log("setup response에서 잘못된 mode 값이 왔다!!", kColourError, LOG_PLAIN);
-    m_host.Disconnect(0);
+    m_host.Disconnect();
     return false;
   }
   const std::uint32_t total = m_host.TotalSegments();
@@ -184,12 +181,12 @@ void CDownloadTransfer::AcceptFinishReply() {
   if (m_host.NvDiffer()) {
     // The handset reboots and must then rebuild its NV storage: the worker waits for it,
     // reopens the port at 115200 and lets IDT_WAIT_NVREBUILD_OK take over.
-    m_host.Disconnect(0);
+    m_host.Disconnect();
     m_host.KillTimer(timer::IDT_FINISH_RESPONSE);
     m_host.StartNvRebuild();
     return;
   }
-  m_host.Disconnect(0);
+  m_host.Disconnect();
   m_host.Log("Finish response received\n", kColourBlack, LOG_PLAIN);
   m_host.KillTimer(timer::IDT_FINISH_RESPONSE);
   m_host.RestoreSystemMenu();
@@ -205,7 +202,7 @@ void CDownloadTransfer::Retransmit() {
                kColourError, LOG_PLAIN);
     m_nRetryCount = 0;
     StopResponseTimer(last.cmd);
-    m_host.Disconnect(kTextUpgradeFailed);
+    m_host.DisconnectShowing(res::TextId::UpgradeFailed);
     m_host.RestoreSystemMenu();
     return;
   }

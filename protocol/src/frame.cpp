@@ -4,6 +4,7 @@
 
 #include "byte_order.h"
 #include "platform/format.h"
+#include "platform/utf8.h"
 #include "protocol/crc_date.h"
 
 namespace protocol {
@@ -41,15 +42,8 @@ FrameHeader DecodeHeader(const std::uint8_t* h) {
 }
 
 std::string HeaderLogText(const FrameHeader& header) {
-  // The command byte is shown as one character; a byte above 0x7F is the character with that
-  // code, written as UTF-8 like every 8-bit text of the handset.
-  std::string letter;
-  if (header.cmd < 0x80) {
-    letter.push_back(static_cast<char>(header.cmd));
-  } else {
-    letter.push_back(static_cast<char>(0xC0 | (header.cmd >> 6)));
-    letter.push_back(static_cast<char>(0x80 | (header.cmd & 0x3F)));
-  }
+  // The command byte is shown as one character, as every 8-bit text of the handset.
+  const std::string letter = platform::Latin1ToUtf8(std::string(1, static_cast<char>(header.cmd)));
   return "cmd['" + letter +
          platform::StrFormat("'/'%x],Seg=%d,Body=%d,R_Body=%d,crc[0x%X]\n", header.code, header.seg,
                              static_cast<int>(header.body), static_cast<int>(header.rawBody), header.crc);

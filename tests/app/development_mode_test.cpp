@@ -21,12 +21,6 @@ namespace {
 constexpr char kNormalCaption[] = "Velmora VZ-MINI Upgrader (v1.0)";
 constexpr char kDevelopmentCaption[] = "DEVELPEMENT mode enable - v (v1.0)";
 
-// The worker's development flag and segment dump, read through its host interfaces.
-int WorkerDevMode(const CUpgradeWorker* worker) { return static_cast<const firmware::FirmwareHost*>(worker)->DevMode(); }
-bool WorkerSegmentDump(const CUpgradeWorker* worker) {
-  return static_cast<const protocol::DownloadHost*>(worker)->SegmentDump();
-}
-
 class DevelopmentModeTest : public ::testing::Test {
  protected:
   // Answers the port setup dialog with `portSetupAnswer` (the port list's selection left as
@@ -48,6 +42,12 @@ class DevelopmentModeTest : public ::testing::Test {
   }
   void ToggleDevelopmentMode() {
     Press({ui::command::kKeyStep1, ui::command::kKeyStep2, ui::command::kKeyStep3, ui::command::kKeyStep4});
+  }
+  // The worker's state, read on its own thread.
+  WorkerSnapshot WorkerState() const {
+    WorkerSnapshot snapshot;
+    (*window_)->Worker()->Handle().Send(ReadWorkerSnapshot{&snapshot});
+    return snapshot;
   }
   wxWindow* Control(int id) const { return (*window_)->GetChildren().front()->FindWindow(id); }
   app::LogView& Log() const { return (*window_)->Log(); }
@@ -93,7 +93,7 @@ TEST_F(DevelopmentModeTest, KeySequenceOnTheKeyboard) {
   keys.Char('T', wxMOD_CONTROL);
   PumpPending();
   WaitForWorker();
-  EXPECT_FALSE(WorkerSegmentDump((*window_)->Worker()));
+  EXPECT_FALSE(WorkerState().segmentDump);
 
   // Quickly: development mode, in the dialog and in the worker.
   pressSequence(std::chrono::milliseconds(0));
@@ -104,8 +104,8 @@ TEST_F(DevelopmentModeTest, KeySequenceOnTheKeyboard) {
   keys.Char('T', wxMOD_CONTROL);
   PumpPending();
   WaitForWorker();
-  EXPECT_EQ(WorkerDevMode((*window_)->Worker()), 1);
-  EXPECT_TRUE(WorkerSegmentDump((*window_)->Worker()));
+  EXPECT_EQ(WorkerState().devMode, 1);
+  EXPECT_TRUE(WorkerState().segmentDump);
 
   // With pauses longer than 500 ms between the keys: nothing.
   pressSequence(std::chrono::milliseconds(650));
@@ -117,7 +117,7 @@ TEST_F(DevelopmentModeTest, KeySequenceOnTheKeyboard) {
   EXPECT_EQ((*window_)->GetTitle(), kNormalCaption);
   for (int id : {1014, 1017, 1020}) EXPECT_FALSE(Control(id)->IsShown()) << id;
   WaitForWorker();
-  EXPECT_EQ(WorkerDevMode((*window_)->Worker()), 0);
+  EXPECT_EQ(WorkerState().devMode, 0);
 }
 
 TEST_F(DevelopmentModeTest, LogWindowTogglesWithTheWorkersFlag) {
@@ -164,10 +164,10 @@ TEST_F(DevelopmentModeTest, LogWindowTogglesWithTheWorkersFlag) {
   PumpPending();
   EXPECT_FALSE(Log().IsShown());
   WaitForWorker();
-  EXPECT_TRUE((*window_)->Worker()->m_bLogVisible);
+  EXPECT_TRUE(WorkerState().logVisible);
   ctrlD();
   WaitForWorker();
-  EXPECT_FALSE((*window_)->Worker()->m_bLogVisible);
+  EXPECT_FALSE(WorkerState().logVisible);
   ctrlD();
   ASSERT_TRUE(PumpUntil([&] { return Log().IsShown(); }));
   PumpPending();
@@ -175,12 +175,12 @@ TEST_F(DevelopmentModeTest, LogWindowTogglesWithTheWorkersFlag) {
   // Leaving development mode does not hide it; the toggle still does, and then does nothing.
   ToggleDevelopmentMode();
   WaitForWorker();
-  EXPECT_TRUE((*window_)->Worker()->m_bLogVisible);
+  EXPECT_TRUE(WorkerState().logVisible);
   ctrlD();
   ASSERT_TRUE(PumpUntil([&] { return !Log().IsShown(); }));
   ctrlD();
   WaitForWorker();
-  EXPECT_FALSE((*window_)->Worker()->m_bLogVisible);
+  EXPECT_FALSE(WorkerState().logVisible);
 }
 
 TEST_F(DevelopmentModeTest, PortSetupListsThePortsAndCancelKeepsNothing) {

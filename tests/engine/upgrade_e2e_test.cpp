@@ -8,12 +8,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 #include "firmware_file.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "sim_handset.h"
+#include "zip_file.h"
 #include "worker_harness.h"
+#include "worker_test_access.h"
 
 namespace msg {
 void PrintTo(const AttemptEnd& end, std::ostream* os) {
@@ -96,9 +101,7 @@ class UpgradeEndToEnd : public ::testing::Test {
     w.Sync();
     w.dialog.Flush();  // what an earlier upgrade posted is not taken for this one's end
     const std::size_t seen = w.dialog.All().size();
-    bool checked = false;
-    w.OnWorker([&] { checked = w.Worker().check_chosen_file(file.string()); });
-    EXPECT_TRUE(checked);
+    EXPECT_TRUE(w.CheckFile(file.string()).ok);
     w.Post(msg::WM_USER_START_UPGRADE, 0, options);
     return AttemptFrom(seen, limit);
   }
@@ -140,12 +143,10 @@ class UpgradeEndToEnd : public ::testing::Test {
   }
 
   void ExpectIdle() {
-    Worker().OnWorker([&] {
-      auto& w = Worker().Worker();
-      EXPECT_FALSE(w.m_bStartRequested);
-      EXPECT_FALSE(w.m_bPortFixed);
-      EXPECT_FALSE(w.m_com.IsOpen());
-    });
+    const WorkerSnapshot s = Worker().Snapshot();
+    EXPECT_FALSE(s.startRequested);
+    EXPECT_FALSE(s.portFixed);
+    EXPECT_FALSE(s.portOpen);
   }
 
   // After any end the worker is idle, and the same file upgrades a fresh handset.
@@ -225,18 +226,15 @@ TEST_F(UpgradeEndToEnd, DifferentNvVersionsEndWithTheRebuildAfterTheReboot) {
   EXPECT_EQ(report["outcome"], "completed_nv_rebuild");
   EXPECT_EQ(report["nvm_build"], true);
   EXPECT_EQ(report["reboots"], 1);
-  Worker().OnWorker([&] {
-    EXPECT_FALSE(Worker().Worker().m_bNvRebuild);
-    EXPECT_FALSE(Worker().Worker().m_bNvDiffer);
-  });
+  const WorkerSnapshot s = Worker().Snapshot();
+  EXPECT_FALSE(s.nvRebuild);
+  EXPECT_FALSE(s.nvDiffer);
 }
 
 TEST_F(UpgradeEndToEnd, ClosingDuringTheRebootWaitStopsTheAttemptAtOnce) {
   auto& handset = AddHandset({"--nv", "1.01"});
   auto& w = Worker();
-  bool checked = false;
-  w.OnWorker([&] { checked = w.Worker().check_chosen_file(WriteImage().string()); });
-  ASSERT_TRUE(checked);
+  ASSERT_TRUE(w.CheckFile(WriteImage().string()).ok);
   w.Post(msg::WM_USER_START_UPGRADE);
   // The transfer's end gives the buttons back before the reboot wait (30 s, scaled).
   ASSERT_TRUE(w.dialog.WaitFor([](const std::vector<test::Received>& all) {
@@ -384,7 +382,7 @@ TEST_F(UpgradeEndToEnd, TenUnansweredConnectionAttemptsFail) {
   char name[64];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   close(slave);
-  Worker().OnWorker([&] { Worker().Worker().HandOverUserPort(name, 460800); });
+  Worker().OnWorker([&] { WorkerTestAccess::HandOverUserPort(Worker().Worker(), name, 460800); });
   const Outcome out = Upgrade(WriteImage());
   close(master);
   EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{147});
@@ -409,6 +407,59 @@ TEST_F(UpgradeEndToEnd, SilenceAfterTheSystemVersionQuestionEndsByTheConnectionA
   EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::Failed, TextId::ConnectionFailed}));
   handset.Stop();
   EXPECT_EQ(CountCommands(handset.Report(), "AT+SYSVer"), 20);
+}
+
+// Before the next phone the dialog checks its file again while the device check waits for
+// its count. A package that cannot be read there is refused with the box an ended upgrade
+// shows, and the check leaves the suspended search alone: it keeps its handset, opens no
+// port and waits for START, which refuses the package again.
+TEST_F(UpgradeEndToEnd, APackageRefusedDuringTheDeviceCountLeavesTheSearchAlone) {
+  AddHandset();
+  const fs::path package = dir_ / "VZM_v2.15_unreadable.stf";
+  test::WriteZip(package, {{"SOCMN_image.bin", test::MakeImage(kImageSize)}});
+  {
+    // The end record intact, the central directory zeroed: the package opens, its entries
+    // cannot be read.
+    std::ifstream in(package, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::uint8_t signature[] = {0x50, 0x4B, 0x01, 0x02};
+    std::fill(std::search(bytes.begin(), bytes.end(), std::begin(signature), std::end(signature)), bytes.end() - 22, 0);
+    test::WriteFile(package, bytes);
+  }
+  auto& w = Worker();
+  std::optional<msg::FileCheckResult> check;
+  w.dialog.SetAnswer(msg::WM_USER_DEVICE_COUNT, [&](platform::WPARAM count, platform::LPARAM) -> platform::LRESULT {
+    check = w.CheckFile(package.string());
+    return count == 1 ? 1 : 0;
+  });
+  w.Sync();
+  const std::size_t seen = w.dialog.All().size();
+  const std::size_t linesBefore = w.logWindow->Lines().size();
+  w.Post(msg::WM_USER_RESCAN);
+  ASSERT_TRUE(w.dialog.WaitForMessage(msg::WM_USER_DEVICE_COUNT));
+  w.Sync();
+  ASSERT_TRUE(check.has_value());
+  EXPECT_FALSE(check->ok);
+
+  const auto buttons = w.dialog.Of(msg::WM_USER_BTN_CTRL);
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons[0].wParam, msg::BTN_ENABLE);
+  EXPECT_EQ(buttons[0].lParam, static_cast<platform::LPARAM>(res::Number(TextId::PackageUnreadable)));
+  const auto lines = w.logWindow->Lines();
+  for (std::size_t i = linesBefore; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].text.rfind("Disconnect()", 0), std::string::npos) << lines[i].text;
+  }
+  const WorkerSnapshot search = w.Snapshot();
+  EXPECT_TRUE(search.portFixed);
+  EXPECT_FALSE(search.portOpen);
+  EXPECT_EQ(search.filePath, package.string());
+  EXPECT_TRUE(w.dialog.Of(msg::WM_USER_ATTEMPT_END).empty());
+
+  w.Post(msg::WM_USER_START_UPGRADE);
+  const Outcome out = AttemptFrom(seen);
+  EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::Failed, TextId::PackageUnreadable}));
+  EXPECT_FALSE(w.Snapshot().portOpen);
 }
 
 TEST_F(UpgradeEndToEnd, SearchWithoutOrWithSeveralHandsets) {
@@ -517,12 +568,12 @@ TEST_F(UpgradeEndToEnd, BadFilesEndWithTheirTexts) {
     if (!c.bytes.empty()) test::WriteFile(path, c.bytes);
     auto& w = Worker();
     const std::size_t seen = w.dialog.All().size();
-    w.OnWorker([&] { w.Worker().m_strFilePath = path.string(); });
+    w.Worker().Handle().Send(msg::FilePath{path.string()});
     w.Post(msg::WM_USER_START_UPGRADE);
     const Outcome out = AttemptFrom(seen);
     EXPECT_EQ(out.texts, c.texts);
     EXPECT_EQ(out.end, (AttemptEnd{AttemptOutcome::Failed, static_cast<TextId>(c.texts.front())}));
-    w.OnWorker([&] { EXPECT_FALSE(w.Worker().m_com.IsOpen()); });
+    EXPECT_FALSE(w.Snapshot().portOpen);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/upgrade_proc.h"
 #include "platform/clock.h"
 #include "worker_harness.h"
+#include "worker_test_access.h"
 
 using test::WorkerHarness;
 
@@ -38,11 +39,10 @@ TEST_F(WorkerCore, StartOptionsComeFromTheLowByteOnly) {
   for (const Case& c : {Case{7, 1, 1, 1}, Case{2, 0, 1, 0}, Case{0x100, 0, 0, 0}, Case{0x105, 1, 0, 1}}) {
     WorkerHarness h(NoPorts());
     h.Post(msg::WM_USER_START_UPGRADE, 0, c.bits);
-    h.OnWorker([&] {
-      EXPECT_EQ(h.Worker().m_nAllowDowngrade, c.allowDowngrade) << c.bits;
-      EXPECT_EQ(h.Worker().m_nForceStack, c.forceStack) << c.bits;
-      EXPECT_EQ(h.Worker().m_nForceBoot, c.forceBoot) << c.bits;
-    });
+    const WorkerSnapshot s = h.Snapshot();
+    EXPECT_EQ(s.allowDowngrade, c.allowDowngrade != 0) << c.bits;
+    EXPECT_EQ(s.forceStack, c.forceStack != 0) << c.bits;
+    EXPECT_EQ(s.forceBoot, c.forceBoot != 0) << c.bits;
   }
 }
 
@@ -86,11 +86,10 @@ TEST_F(WorkerCore, DevelopmentTogglesAndMode) {
   WorkerHarness h(NoPorts());
   for (std::size_t i = 0; i < steps.size(); ++i) {
     h.Post(steps[i].message, 0, steps[i].value);
-    h.OnWorker([&] {
-      EXPECT_EQ(h.Worker().m_bLogVisible, steps[i].logVisible) << "step " << i;
-      EXPECT_EQ(h.Worker().m_bSegmentDump, steps[i].segmentDump) << "step " << i;
-      EXPECT_EQ(h.Worker().m_nDevMode, steps[i].devMode) << "step " << i;
-    });
+    const WorkerSnapshot s = h.Snapshot();
+    EXPECT_EQ(s.logVisible, steps[i].logVisible) << "step " << i;
+    EXPECT_EQ(s.segmentDump, steps[i].segmentDump) << "step " << i;
+    EXPECT_EQ(s.devMode, steps[i].devMode) << "step " << i;
     EXPECT_EQ(h.logWindow->Visible(), steps[i].logVisible) << "step " << i;
   }
 }
@@ -109,24 +108,23 @@ TEST_F(WorkerCore, PortSetupChoiceIsKeptUntilDevelopmentModeGoesOff) {
   h.Post(msg::WM_USER_PORT_SETUP);  // a second request opens no second dialog
   h.Sync();
   EXPECT_EQ(dialogs, 1);
-  h.OnWorker([&] {
-    EXPECT_TRUE(h.Worker().m_bUserPort);
-    EXPECT_EQ(h.Worker().m_strPortName, "ttyUSB3");
-    EXPECT_EQ(h.Worker().m_nBaudRate, 460800);
-  });
+  const WorkerSnapshot chosen = h.Snapshot();
+  EXPECT_TRUE(chosen.userPort);
+  EXPECT_EQ(chosen.portName, "ttyUSB3");
+  EXPECT_EQ(chosen.baudRate, 460800);
   EXPECT_TRUE(h.logWindow->Has("[ttyUSB3]port, [460800]baud rate selected\n"));
   auto info = h.dialog.Of(msg::WM_USER_PORT_INFO);
   ASSERT_EQ(info.size(), 1u);
 
   h.Post(msg::WM_USER_DEV_MODE, 0, msg::DEV_MODE_OFF);
-  h.OnWorker([&] { EXPECT_FALSE(h.Worker().m_bUserPort); });
+  EXPECT_FALSE(h.Snapshot().userPort);
 
   h.dialog.SetAnswer(msg::WM_USER_RUN_PORT_SETUP, [&](platform::WPARAM, platform::LPARAM) -> platform::LRESULT {
     ++dialogs;
     return 0;  // cancel
   });
   h.Post(msg::WM_USER_PORT_SETUP);
-  h.OnWorker([&] { EXPECT_FALSE(h.Worker().m_bUserPort); });
+  EXPECT_FALSE(h.Snapshot().userPort);
   EXPECT_EQ(dialogs, 2);
 }
 
@@ -156,11 +154,11 @@ TEST_F(WorkerCore, WaitComRestoreGoesWhereTheFlagsSay) {
   for (const Case& c : cases) {
     WorkerHarness h(NoPorts());
     h.OnWorker([&] {
-      auto& w = h.Worker();
-      w.m_bPortFixed = c.portFixed;
-      w.m_bStartRequested = c.startRequested;
-      w.m_bNvRebuild = c.nvRebuild;
-      w.m_nConnectRetry = 9;
+      UpgradeAttemptState& attempt = WorkerTestAccess::Attempt(h.Worker());
+      attempt.m_bPortFixed = c.portFixed;
+      attempt.m_bStartRequested = c.startRequested;
+      attempt.m_nConnectRetry = 9;
+      WorkerTestAccess::NvRebuild(h.Worker()) = c.nvRebuild;
     });
     const auto before = h.logWindow->Lines().size();
     h.Post(platform::WM_TIMER, timer::IDT_WAIT_COM_RESTORE);
@@ -178,23 +176,31 @@ TEST_F(WorkerCore, WaitComRestoreGoesWhereTheFlagsSay) {
 }
 
 TEST_F(WorkerCore, DisconnectKillsItsTimersInOrderAndTellsTheDialog) {
+  enum class Call { LeavingButtons, Plain, Showing };
   struct Case {
-    int reason;
+    Call call;
+    int reason;  // as the log line and the box name it
     bool sends;
   };
-  for (const Case& c : {Case{-1, false}, Case{0, true}, Case{147, true}}) {
+  for (const Case& c : {Case{Call::LeavingButtons, -1, false}, Case{Call::Plain, 0, true}, Case{Call::Showing, 147, true}}) {
     WorkerHarness h(NoPorts());
     h.Sync();
     const auto before = h.logWindow->Lines().size();
     h.OnWorker([&] {
-      h.Worker().m_bStartRequested = true;
-      h.Worker().m_bUserPort = true;
-      h.Worker().m_strPortName = "ttyUSB0";
-      h.Worker().Disconnect(c.reason);
-      EXPECT_FALSE(h.Worker().m_bStartRequested);
-      EXPECT_FALSE(h.Worker().m_bUserPort);
-      EXPECT_EQ(h.Worker().m_strPortName, "ttyUSB0");  // kept for the next phone
+      CUpgradeWorker& w = h.Worker();
+      WorkerTestAccess::Attempt(w).m_bStartRequested = true;
+      WorkerTestAccess::Attempt(w).m_bUserPort = true;
+      WorkerTestAccess::PortName(w) = "ttyUSB0";
+      switch (c.call) {
+        case Call::LeavingButtons: WorkerTestAccess::DisconnectLeavingButtons(w); break;
+        case Call::Plain: w.Disconnect(); break;
+        case Call::Showing: w.DisconnectShowing(res::TextId::ConnectionFailed); break;
+      }
     });
+    const WorkerSnapshot after = h.Snapshot();
+    EXPECT_FALSE(after.startRequested);
+    EXPECT_FALSE(after.userPort);
+    EXPECT_EQ(after.portName, "ttyUSB0");  // kept for the next phone
     auto lines = h.logWindow->Lines();
     const char* kills[] = {"IDT_BOOT_LOADER_TIMER_TEMP", "IDT_CONNECT_RESPONSE", "IDT_WAIT_COM_RESTORE",
                            "IDT_SETUP_RESPONSE",         "IDT_WRITE_RESPONSE",   "IDT_PORT_SEARCH",
@@ -217,9 +223,9 @@ TEST_F(WorkerCore, DisconnectKillsItsTimersInOrderAndTellsTheDialog) {
 TEST_F(WorkerCore, MoreThanTenResetsDuringTheDownloadSwitchFail) {
   WorkerHarness h(NoPorts());
   h.OnWorker([&] {
-    h.Worker().m_bPortFixed = true;
-    h.Worker().m_nAtState = AtState::WaitUpapp;
-    h.Worker().m_strPortName = "/dev/no-such-handset";
+    WorkerTestAccess::Attempt(h.Worker()).m_bPortFixed = true;
+    WorkerTestAccess::State(h.Worker()) = AtState::WaitUpapp;
+    WorkerTestAccess::PortName(h.Worker()) = "/dev/no-such-handset";
   });
   for (int reset = 0; reset < 11; ++reset) h.Post(msg::WM_PORT_NOTIFY, msg::WM_PORT_COMM_ERROR, 5);
   ASSERT_TRUE(h.dialog.WaitForMessage(msg::WM_USER_BTN_CTRL));

@@ -66,7 +66,22 @@ class WorkerHarness {
     OnWorker([] {});
   }
 
-  // The worker itself: touch it only inside OnWorker, or after Sync while nothing is queued.
+  // The worker's state, read on its own thread after everything posted so far.
+  WorkerSnapshot Snapshot() {
+    Sync();  // a send overtakes what is posted
+    WorkerSnapshot snapshot;
+    worker_->Handle().Send(ReadWorkerSnapshot{&snapshot});
+    return snapshot;
+  }
+
+  // Picks a file as the dialog does: the worker stores and checks it.
+  msg::FileCheckResult CheckFile(const std::string& path) {
+    msg::FileCheckResult result;
+    worker_->Handle().Send(msg::CheckFile{path, &result});
+    return result;
+  }
+
+  // The worker itself: its Handle() from any thread, everything else only inside OnWorker.
   CUpgradeWorker& Worker() { return *worker_; }
 
   RecordingDialog dialog;

@@ -50,7 +50,9 @@ class FakeHost : public firmware::FirmwareHost {
     if (m.message == msg::WM_USER_SHOW_INFO_BOX) info_boxes.push_back(msg::ShowInfoBox::Decode(m.wParam, m.lParam).text);
     return 0;
   }
-  void Disconnect(int reason) override {
+  void Disconnect() override { Disconnected(0); }
+  void DisconnectShowing(res::TextId text) override { Disconnected(static_cast<int>(res::Number(text))); }
+  void Disconnected(int reason) {
     disconnects.push_back(reason);
     if (on_disconnect) on_disconnect();
   }

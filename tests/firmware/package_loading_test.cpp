@@ -542,7 +542,7 @@ TEST_F(PackageLoading, DisconnectReleasesEverything) {
   WriteFile(In("plain.bin"), ValidImage());
   ASSERT_TRUE(Load(In("plain.bin")));
   ASSERT_TRUE(image.m_bFileOpen);
-  host.Disconnect(0);
+  host.Disconnect();
   EXPECT_FALSE(image.m_bFileOpen);
   EXPECT_FALSE(image.m_bImageBufOwned);
   EXPECT_EQ(image.m_pSendPtr, nullptr);

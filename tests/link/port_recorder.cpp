@@ -31,11 +31,9 @@ platform::LRESULT PortRecorder::Handle(platform::UINT message, platform::WPARAM 
   if (message == msg::WM_PORT_NOTIFY) {
     notices_.push_back({static_cast<std::uint32_t>(wParam), lParam});
   } else if (message == msg::WM_USER_LOG_TEXT) {
-    logLines_.push_back(*reinterpret_cast<const std::string*>(wParam));
+    logLines_.push_back(msg::LogText::Decode(wParam, lParam).text);
   } else if (message == msg::WM_USER_SHOW_ERROR_BOX) {
-    auto* text = reinterpret_cast<std::string*>(wParam);
-    errorBoxes_.push_back(*text);
-    delete text;
+    errorBoxes_.push_back(msg::ShowErrorBox::Decode(wParam, lParam).text);
   } else if (message == msg::WM_USER_CABLE_LOST_WARNING) {
     ++cableWarnings_;
   }

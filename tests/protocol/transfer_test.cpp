@@ -103,7 +103,9 @@ class FakeHost : public DownloadHost {
     events.push_back("post " + std::to_string(m.message) + " " + std::to_string(m.wParam) + " " + std::to_string(m.lParam));
     if (m.message == msg::WM_USER_END && onEnd) onEnd();
   }
-  void Disconnect(int reason) override {
+  void Disconnect() override { Disconnected(0); }
+  void DisconnectShowing(res::TextId text) override { Disconnected(static_cast<int>(res::Number(text))); }
+  void Disconnected(int reason) {
     events.push_back("disconnect " + std::to_string(reason));
     if (window) {
       for (std::uint32_t id : {timer::IDT_SETUP_RESPONSE, timer::IDT_WRITE_RESPONSE, timer::IDT_FINISH_RESPONSE}) {

@@ -55,7 +55,8 @@ class RulesHost : public firmware::UpgradeRulesHost {
     sent.push_back({m.message, m.wParam, m.lParam});
     return answer;
   }
-  void Disconnect(int reason) override { disconnects.push_back(reason); }
+  void Disconnect() override { disconnects.push_back(0); }
+  void DisconnectShowing(res::TextId text) override { disconnects.push_back(static_cast<int>(res::Number(text))); }
   void MarkCandidatePort() override {
     devlink::MarkCandidatePort(candidates, m_bPortFixed, m_nCurConnectRetry,
                                static_cast<int>(candidates.size()), m_nBaudRate);

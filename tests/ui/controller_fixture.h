@@ -90,16 +90,9 @@ class RecordingWorker : public ui::WorkerAccess {
  public:
   explicit RecordingWorker(platform::MessageLoop& loop)
       : window_(loop, [this](platform::UINT m, platform::WPARAM w, platform::LPARAM l) -> platform::LRESULT {
-          received.push_back({m, w, l});
-          return 0;
+          return Receive(m, w, l);
         }) {}
   platform::WindowHandle Window() const override { return window_.Handle(); }
-  void SetFirmwarePath(const std::string& path) override { storedPaths.push_back(path); }
-  bool CheckChosenFile() override {
-    ++checks;
-    return checkPasses;
-  }
-  std::string OldBinaryPath() const override { return oldBinaryPath; }
   void WaitForThreadEnd() override { waitedForThread = true; }
 
   int Count(platform::UINT message) const {
@@ -121,6 +114,23 @@ class RecordingWorker : public ui::WorkerAccess {
   bool waitedForThread = false;
 
  private:
+  // Records posts; answers the file path and the file check as a worker would.
+  platform::LRESULT Receive(platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
+    if (m == msg::WM_USER_FILE_PATH) {
+      storedPaths.push_back(msg::FilePath::Decode(w, l).path);
+      return 1;
+    }
+    if (m == msg::WM_USER_CHECK_FILE) {
+      const msg::CheckFile& check = msg::CheckFile::Decode(w, l);
+      storedPaths.push_back(check.path);
+      ++checks;
+      *check.result = {checkPasses, oldBinaryPath};
+      return 1;
+    }
+    received.push_back({m, w, l});
+    return 0;
+  }
+
   platform::MessageWindow window_;
 };
 

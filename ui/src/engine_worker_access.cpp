@@ -3,22 +3,8 @@
 namespace ui {
 
 platform::WindowHandle EngineWorkerAccess::Window() const {
-  CUpgradeWorker* worker = Worker();
+  const CUpgradeWorker* worker = proc_ ? proc_->Worker() : nullptr;
   return worker ? worker->Handle() : platform::WindowHandle();
-}
-
-void EngineWorkerAccess::SetFirmwarePath(const std::string& path) {
-  if (CUpgradeWorker* worker = Worker()) worker->m_strFilePath = path;
-}
-
-bool EngineWorkerAccess::CheckChosenFile() {
-  CUpgradeWorker* worker = Worker();
-  return worker != nullptr && worker->check_chosen_file(worker->m_strFilePath);
-}
-
-std::string EngineWorkerAccess::OldBinaryPath() const {
-  const CUpgradeWorker* worker = Worker();
-  return worker != nullptr && worker->m_firmware.m_bOldBinary ? worker->m_firmware.m_strOldBinaryPath : std::string();
 }
 
 void EngineWorkerAccess::WaitForThreadEnd() {

@@ -40,12 +40,10 @@ bool MainDialogController::OnInitDialog() {
 
   EnableInputControls(false);
   m_modemCount = 0;
-  m_handsetCount = 0;
   m_nextPhone = 0;
   m_view.EnableControl(Control::Start, true);
   m_view.EnableControl(Control::Open, true);
   if (m_development == 1) m_view.EnableControl(Control::PortSetup, true);  // as when the mode is switched on
-  m_handsetCount = 1;
   m_modemCount = 0;
 
   m_state = DialogState::Idle;
@@ -101,10 +99,9 @@ bool MainDialogController::ChooseFile(bool ask) {
     if (!m_view.ChooseFirmwareFile(m_pathText, chosen)) return false;
     m_pathText = chosen;
   }
-  m_worker.SetFirmwarePath(m_pathText);
   UpdateControls();
   m_view.EnableControl(Control::Start, true);
-  if (!m_worker.CheckChosenFile()) return false;
+  if (!CheckChosenFile().ok) return false;
   m_view.SetStatusText(text::kReadyToStart);
   m_view.SetProgressPos(0);
   UpdateControls();
@@ -135,7 +132,7 @@ void MainDialogController::StartWorkerPath() {
   m_view.SetProgressPos(0);
   m_started = true;
   UpdateMembers();
-  m_worker.SetFirmwarePath(m_pathText);
+  m_worker.Window().Send(msg::FilePath{m_pathText});
   EnableInputControls(false);
   m_forcedBootloader = m_view.IsChecked(Control::ForcedBootloader) ? 1 : 0;
   m_downgrade = m_view.IsChecked(Control::Downgrade) ? 1 : 0;
@@ -162,6 +159,12 @@ void MainDialogController::CloseWorker() {
     return;
   }
   PostToWorker(platform::WM_CLOSE);
+}
+
+msg::FileCheckResult MainDialogController::CheckChosenFile() {
+  msg::FileCheckResult result;
+  m_worker.Window().Send(msg::CheckFile{m_pathText, &result});
+  return result;
 }
 
 void MainDialogController::PostToWorker(UINT message, WPARAM wParam, LPARAM lParam) {

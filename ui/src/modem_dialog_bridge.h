@@ -78,7 +78,7 @@ class MainDialogController::ModemLog : public platform::LogSink {
     MainDialogController& d = d_;
     d.m_modemRunner->ToDialog([&d, text, colour] {
       const platform::WindowHandle worker = d.m_worker.Window();
-      if (worker) worker.Send(msg::WM_USER_LOG_TEXT, reinterpret_cast<platform::WPARAM>(&text), colour);
+      if (worker) worker.Send(msg::LogText{text, colour});
     });
   }
 

@@ -45,15 +45,13 @@ void MainDialogController::ShowModemProgress(modem::ModemPhase phase, unsigned d
 }
 
 void MainDialogController::PrepareModemPath(std::function<void()> then) {
-  m_worker.SetFirmwarePath(m_pathText);
   UpdateControls();
   if (m_nextPhone == 0) m_view.EnableControl(Control::Start, true);
   m_modemRefusal = TextId::None;
-  if (!m_worker.CheckChosenFile()) return then();
-  const std::string oldBinary = m_worker.OldBinaryPath();
-  if (oldBinary.empty()) return then();
+  const msg::FileCheckResult check = CheckChosenFile();
+  if (!check.ok || check.oldBinaryPath.empty()) return then();
 
-  m_imagePath = oldBinary;
+  m_imagePath = check.oldBinaryPath;
   m_view.SetStatusText(text::kReadyToStart);
   SetModemBarPos(0);
   UpdateControls();

@@ -35,7 +35,6 @@ void MainDialogController::AfterModemSearch() {
 }
 
 platform::LRESULT MainDialogController::OnDeviceCount(int count) {
-  m_handsetCount = count;
   const long long total = static_cast<long long>(m_modemCount) + static_cast<long long>(count);
   if (total == 1 && m_nextPhone != 0) {
     m_view.EnableControl(Control::Start, false);

@@ -119,9 +119,7 @@ void MainDialogController::OnThreadEnd() {
 }
 
 void MainDialogController::OnPortInfo(const msg::PortInfo& info) {
-  m_portName = info.portName;
-  m_portBaud = info.baudRate;
-  m_view.SetCaption(platform::StrFormat(text::kPortCaptionFormat, m_portName.c_str(), m_portBaud, text::kVersion));
+  m_view.SetCaption(platform::StrFormat(text::kPortCaptionFormat, info.portName.c_str(), info.baudRate, text::kVersion));
   m_view.EnableControl(Control::Start, true);
 }
 

@@ -19,8 +19,8 @@ class CUpgradeProc {
   // Waits for the end of the thread (after WM_CLOSE to the worker).
   void Join();
 
-  // Valid once WM_USER_WORKER_READY has arrived, until WM_USER_THREAD_END. The dialog uses
-  // the pointer for its two direct calls, made only while the worker is idle.
+  // Valid once WM_USER_WORKER_READY has arrived, until WM_USER_THREAD_END. Other threads use
+  // only its Handle(): everything else of the worker belongs to the upgrade thread.
   CUpgradeWorker* Worker() const { return m_pMainWnd.load(); }
 
  private:

@@ -19,6 +19,7 @@
 #include "engine/attempt_report.h"
 #include "engine/at_state.h"
 #include "engine/worker_services.h"
+#include "engine/worker_snapshot.h"
 #include "firmware/firmware_host.h"
 #include "firmware/firmware_image.h"
 #include "firmware/firmware_versions.h"
@@ -50,7 +51,8 @@ struct UpgradeAttemptState {
   bool m_bReopenAfterReset = false;  // the port is being reopened after the handset's reset
 };
 
-class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::DownloadHost, public UpgradeAttemptState {
+class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::DownloadHost,
+                       private UpgradeAttemptState {
  public:
   // Construction runs on the upgrade thread, bound to that thread's loop.
   CUpgradeWorker(platform::MessageLoop& loop, WorkerServices services);
@@ -58,23 +60,33 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   CUpgradeWorker(const CUpgradeWorker&) = delete;
   CUpgradeWorker& operator=(const CUpgradeWorker&) = delete;
 
+  // Any thread: the worker's window, where every request to it goes (res/messages.h).
   platform::WindowHandle Handle() const { return m_window.Handle(); }
 
+  // ---- called on the worker's thread only: by the firmware objects, the transfer and the
+  // worker itself ----
   // Routes a line to the log window through the worker's own window: kind 1 (LOG_TX),
   // 2 (LOG_RX) or 3 (LOG_PLAIN); other kinds show nothing.
   void Log(const std::string& text, platform::COLORREF colour, int kind) override;
+  // Ends the upgrade and gives the dialog its buttons back, without a box or with `text` in one.
+  void Disconnect() override;
+  void DisconnectShowing(res::TextId text) override;
+
+ private:
+  // Reads and sets the members for the worker's own tests, on the worker's thread.
+  friend struct WorkerTestAccess;
+
+  // How Disconnect tells the dialog.
+  enum class ButtonsBack { No, Yes };
+  void EndUpgrade(ButtonsBack buttons, res::TextId text);
+  // The end of a device check that found no handset: the device count tells the dialog.
+  void DisconnectLeavingButtons() { EndUpgrade(ButtonsBack::No, res::TextId::None); }
 
   void ResetUpgradeState();
-  // Ends the upgrade: reason is a text number for the dialog, 0 for none, -1 for no message.
-  void Disconnect(int reason) override;
-
-  // ---- the dialog's two direct calls, made while the worker is idle ----
-  // The firmware file the user picked: stored, then checked (false: a refusal was posted).
-  bool check_chosen_file(const std::string& path);
-  // The dialog's own port choice.
+  // The dialog's port choice (development mode).
   void HandOverUserPort(const std::string& portName, int baudRate);
 
-  // ---- members of the upgrade (read by the tests; the dialog uses the two calls above) ----
+  // ---- members of the upgrade ----
   platform::WindowHandle m_pOwnerDlg;
   std::string m_strFilePath;
   std::string m_strPortName;
@@ -104,7 +116,6 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   static constexpr int kMaxUpgradeErrorReplies = 10;  // "ERROR" answers to AT+UPGRADE
   static constexpr int kMaxNvRebuildPolls = 60;      // 2 s apart: two minutes for the reboot
 
- private:
   enum class SearchVariant { DeviceCheck, Start };
 
   // What is known of the attempt under way: it is told to the dialog once it has ended.
@@ -112,7 +123,7 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
     bool running = false;
     std::optional<msg::AttemptEnd> end;  // decided by the step that ended it
     bool disconnected = false;           // Disconnect ran without an end being decided
-    int disconnectReason = 0;
+    res::TextId disconnectText = res::TextId::None;
     res::TextId shownText = res::TextId::None;  // the first text shown since it was cleared
   };
 
@@ -126,7 +137,9 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   void OnDevToggle(platform::LPARAM which);
   void OnDevMode(platform::LPARAM which);
   void OnClose();
-  platform::LRESULT OnLogLine(platform::WPARAM text, platform::LPARAM colour, int kind);
+  void OnCheckFile(const msg::CheckFile& request);
+  WorkerSnapshot Snapshot() const;
+  platform::LRESULT OnLogLine(const std::string& text, platform::COLORREF colour, int kind);
 
   // The end of an attempt, told to the dialog with WM_USER_ATTEMPT_END.
   void BeginAttempt();
@@ -227,12 +240,14 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   protocol::SendWindow GetSendWindow() const override;
   std::string ImageStackVersion() const override;
 
-  // Messages to the dialog.
+  // Messages to the dialog: a posted one owns its data, a sent one may point at the sender's.
   template <class M>
+    requires(!M::kSent)
   void PostToDialog(const M& message) {
     PostWire(message.Encode());
   }
   template <class M>
+    requires(M::kSent)
   std::intptr_t SendToDialog(const M& message) {
     return SendWire(message.Encode());
   }
@@ -247,6 +262,9 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
     std::optional<platform::Clock::TimePoint> dialogue, decision, transfer;
   } m_phaseTimes;
   int m_nDispatchDepth = 0;
+  // A file check that the dialog asked for while one of the worker's steps waits in a send to
+  // it (the device count of a search): that step's state is left alone.
+  bool m_bCheckInsideStep = false;
   std::function<void()> m_afterPause;
   std::deque<std::pair<platform::WPARAM, platform::LPARAM>> m_heldPortEvents;
   bool m_bNvRebootWait = false;  // between the finish reply and the reopened port
@@ -262,5 +280,3 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
 
 // The port name as log texts show it: without "\\.\" or "/dev/".
 std::string DisplayPortName(const std::string& portName);
-// An 8-bit text from the handset or the image, one character per byte.
-std::string Latin1ToUtf8(const std::string& bytes);

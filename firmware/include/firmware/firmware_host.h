@@ -1,6 +1,6 @@
 #pragma once
 // What package loading and version parsing need from the upgrade worker. The worker
-// implements it; the firmware objects call it on whichever thread runs their operation.
+// implements it; the firmware objects call it on the worker's thread.
 #include <cstdint>
 #include <string>
 
@@ -35,9 +35,11 @@ class FirmwareHost : public platform::LogSink {
   virtual void PostWire(const msg::Wire& message) = 0;
   virtual std::intptr_t SendWire(const msg::Wire& message) = 0;
 
-  // Ends the upgrade attempt with a text number (0 none, -1 no message). It releases the
-  // image, so the firmware objects touch nothing of the image after calling it.
-  virtual void Disconnect(int reason) = 0;
+  // Ends the upgrade attempt and gives the dialog its buttons back; DisconnectShowing also
+  // shows `text` in a box. Both release the image, so the firmware objects touch nothing of
+  // the image after calling them.
+  virtual void Disconnect() = 0;
+  virtual void DisconnectShowing(res::TextId text) = 0;
 
   // The handset's hardware-version reply has passed its first two characters ("S9", or "S8"
   // with forced boot). While the port search runs (m_bPortFixed = 0) the worker marks candidate

@@ -26,7 +26,7 @@ class CFirmwareImage {
   CFirmwareImage(const CFirmwareImage&) = delete;
   CFirmwareImage& operator=(const CFirmwareImage&) = delete;
 
-  // Dialog thread, worker idle: looks for an old binary (a plain file named "VZ_..." or a
+  // Worker thread, on the dialog's file check: looks for an old binary (a plain file named "VZ_..." or a
   // package entry unpacked into the temporary folder) and refuses one while a handset of this
   // model is connected. False: a refusal was posted.
   bool check_chosen_file();

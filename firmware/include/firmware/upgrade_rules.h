@@ -32,7 +32,7 @@ class CUpgradeRules {
   // in EMERGENCY mode the MMI rule is skipped; an MMI refusal goes on with m_nAllowDowngrade
   // = 1; a boot refusal goes on with m_nForceBoot = 1, which also makes the window the whole
   // image. True: go on to download mode with the send window set. False: the attempt has been
-  // ended with Disconnect(0) (the image is released then).
+  // ended with Disconnect() (the image is released then).
   bool RunUpgradeRules();
 
   // Each rule; true lets the upgrade go on. Refusals are posted to the dialog here.

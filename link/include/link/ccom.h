@@ -9,8 +9,8 @@
 // ring is shared with the worker, under the ring lock.
 //
 // Every operation is called on the worker's thread. The event thread posts
-// WM_PORT_NOTIFY(event code, value) and sends its failure texts as WM_USER_LOG_TEXT
-// (wParam: const std::string*, lParam: colour 0xFF) to the owner window.
+// WM_PORT_NOTIFY(event code, value) and sends its failure texts to the owner window as
+// msg::LogText lines in red.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -43,7 +43,10 @@ class DownloadHost : public platform::LogSink {
     PostWire(message.Encode());
   }
   virtual void PostWire(const msg::Wire& message) = 0;
-  virtual void Disconnect(int reason) = 0;
+  // Ends the upgrade and gives the dialog its buttons back; DisconnectShowing also shows
+  // `text` in a box.
+  virtual void Disconnect() = 0;
+  virtual void DisconnectShowing(res::TextId text) = 0;
   virtual void RemoveCloseFromSystemMenu() = 0;
   virtual void RestoreSystemMenu() = 0;
 

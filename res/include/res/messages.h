@@ -48,6 +48,9 @@ inline constexpr std::uint32_t WM_USER_CABLE_LOST_WARNING = WM_USER + 2101;  // 
 inline constexpr std::uint32_t WM_USER_SHOW_ERROR_BOX = WM_USER + 2102;      // worker -> dialog, post
 inline constexpr std::uint32_t WM_USER_RUN_PORT_SETUP = WM_USER + 2103;      // worker -> dialog, send
 inline constexpr std::uint32_t WM_USER_ATTEMPT_END = WM_USER + 2105;         // worker -> dialog, post
+// Ours: the dialog's firmware file, stored (and checked) on the worker's own thread.
+inline constexpr std::uint32_t WM_USER_FILE_PATH = WM_USER + 2106;   // dialog -> worker, send
+inline constexpr std::uint32_t WM_USER_CHECK_FILE = WM_USER + 2107;  // dialog -> worker, send
 
 // WM_PORT_NOTIFY event codes (wParam)
 inline constexpr std::uint32_t WM_PORT_RX_DATA = 0x402;
@@ -88,6 +91,24 @@ inline res::TextId Text(std::intptr_t number) { return static_cast<res::TextId>(
 inline std::intptr_t Number(res::TextId text) { return static_cast<std::intptr_t>(res::Number(text)); }
 }  // namespace detail
 
+// ---- to the worker ----
+
+// A line for the log window, sent to the worker, which appends it before the send returns
+// (the text stays the sender's). The message says its kind: WM_USER_LOG_TEXT a plain line,
+// WM_USER_LOG_TX and WM_USER_LOG_RX the bytes written to and read from the port.
+template <std::uint32_t Message>
+struct LogLineOf {
+  static constexpr std::uint32_t kMessage = Message;
+  static constexpr bool kSent = true;
+  const std::string& text;
+  std::uint32_t colour = 0;  // 0x00BBGGRR
+  Wire Encode() const { return {kMessage, reinterpret_cast<std::uintptr_t>(this), 0}; }
+  static const LogLineOf& Decode(std::uintptr_t w, std::intptr_t) { return *reinterpret_cast<const LogLineOf*>(w); }
+};
+using LogText = LogLineOf<WM_USER_LOG_TEXT>;
+using LogTx = LogLineOf<WM_USER_LOG_TX>;
+using LogRx = LogLineOf<WM_USER_LOG_RX>;
+
 // ---- dialog -> worker ----
 
 // START: the options of the development check boxes. Only the low byte of lParam counts.
@@ -108,6 +129,33 @@ struct StartUpgrade {
     const auto bits = static_cast<unsigned>(l) & 0xFFu;
     return {(bits & 1u) != 0, (bits & 2u) != 0, (bits & 4u) != 0, (bits & 8u) != 0};
   }
+};
+
+// The firmware file the dialog shows: the worker stores it for the next start request.
+struct FilePath {
+  static constexpr std::uint32_t kMessage = WM_USER_FILE_PATH;
+  static constexpr bool kSent = true;
+  std::string path;
+  Wire Encode() const { return {kMessage, reinterpret_cast<std::uintptr_t>(this), 0}; }
+  static const FilePath& Decode(std::uintptr_t w, std::intptr_t) { return *reinterpret_cast<const FilePath*>(w); }
+};
+
+// What the worker's check of a chosen firmware file found.
+struct FileCheckResult {
+  bool ok = false;            // the file may be used; false: the worker has shown the refusal
+  std::string oldBinaryPath;  // the old binary for the modem-mode handset, or empty when there is none
+};
+
+// The firmware file the user chose: the worker stores it as FilePath does, checks it (a
+// refusal is shown through WM_USER_BTN_CTRL) and fills `result`. A worker that is not there
+// answers 0 and leaves `result` as it was.
+struct CheckFile {
+  static constexpr std::uint32_t kMessage = WM_USER_CHECK_FILE;
+  static constexpr bool kSent = true;
+  std::string path;
+  FileCheckResult* result = nullptr;
+  Wire Encode() const { return {kMessage, reinterpret_cast<std::uintptr_t>(this), 0}; }
+  static const CheckFile& Decode(std::uintptr_t w, std::intptr_t) { return *reinterpret_cast<const CheckFile*>(w); }
 };
 
 // ---- worker -> dialog ----

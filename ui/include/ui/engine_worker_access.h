@@ -1,7 +1,5 @@
 #pragma once
 // The dialog's reach into the engine's upgrade thread, for every front end that runs one.
-#include <string>
-
 #include "engine/upgrade_proc.h"
 #include "ui/worker_access.h"
 
@@ -13,14 +11,9 @@ class EngineWorkerAccess : public WorkerAccess {
   void Attach(CUpgradeProc& proc) { proc_ = &proc; }
 
   platform::WindowHandle Window() const override;
-  void SetFirmwarePath(const std::string& path) override;
-  bool CheckChosenFile() override;
-  std::string OldBinaryPath() const override;
   void WaitForThreadEnd() override;
 
  private:
-  CUpgradeWorker* Worker() const { return proc_ ? proc_->Worker() : nullptr; }
-
   CUpgradeProc* proc_ = nullptr;
 };
 

@@ -129,6 +129,8 @@ class MainDialogController {
   void SetModemBarPos(int position);
   void OnKeyStep(int step);
   void ToggleDevelopmentMode();
+  // Has the worker store and check the path shown (on its own thread); its answer.
+  msg::FileCheckResult CheckChosenFile();
   void PostToWorker(platform::UINT message, platform::WPARAM wParam = 0, platform::LPARAM lParam = 0);
   void CloseWorker();
 
@@ -142,8 +144,6 @@ class MainDialogController {
   WorkerAccess& m_worker;
   platform::Profile& m_profile;
 
-  std::string m_portName;
-  int m_portBaud = 0;
   bool m_started = false;
   int m_development = 0;
   std::array<bool, 3> m_keySteps{};
@@ -153,7 +153,6 @@ class MainDialogController {
   int m_downgrade = 0;
   bool m_stopAtDecision = false;
   int m_modemCount = 0;
-  int m_handsetCount = 1;
   int m_nextPhone = 0;
 
   // The modem-mode path's members
