@@ -100,7 +100,7 @@ for raw in open(f"{work}/upgrade.log", encoding="utf-8", errors="replace"):
         lines.append((t, m.group(8).strip(), m.group(9)))
 
 # Every frame on the line, both ways: Body + 20 bytes.
-frame = re.compile(r"cmd\['(.)'/'[0-9a-fA-F]+'\],Seg=\d+,Body=(\d+),")
+frame = re.compile(r"cmd\['(.)'/'[0-9a-fA-F]+\],Seg=\d+,Body=(\d+),")
 frame_bytes = 0
 setup_sent = finish_reply = None
 for t, kind, text in lines:

@@ -186,7 +186,7 @@ bool DeviceLoop::read_input(Clock::time_point now) {
   ssize_t n = pty_.read_some(buffer, room);
   if (n <= 0) return false;
   input_.consumed(static_cast<size_t>(n), now);
-  if (static_cast<size_t>(n) < room) input_.drained();
+  if (static_cast<size_t>(n) < room) input_.drained(now);
   written_unread_ = false;
   // The product may have changed the speed since the last batch: read it for every batch.
   client_->on_input(buffer, static_cast<size_t>(n), read_line_speed(pty_.master_fd()));

@@ -67,7 +67,7 @@ size_t InputPacer::allowance(Clock::time_point now) const {
 
 void InputPacer::arrived(Clock::time_point now) {
   quiet_ = false;
-  line_free_ = std::max(line_free_, now);
+  if (now - drained_at_ >= kInTransit) line_free_ = std::max(line_free_, now);
 }
 
 void InputPacer::consumed(size_t bytes, Clock::time_point now) {

@@ -50,8 +50,12 @@ class InputPacer {
   // The product's next bytes were found at `now` on a quiet line: they start crossing now.
   void arrived(Clock::time_point now);
   void consumed(size_t bytes, Clock::time_point now);
-  // Everything written so far has been read: the line goes quiet.
-  void drained() { quiet_ = baud_ != 0; }
+  // Everything written so far has been read: the line goes quiet, unless more comes within
+  // kInTransit (a long write reaches the master in parts; the line never stopped for that).
+  void drained(Clock::time_point now) {
+    quiet_ = baud_ != 0;
+    drained_at_ = now;
+  }
   bool quiet() const { return quiet_; }
   // When one more byte may be read.
   Clock::time_point next_byte() const;
@@ -59,9 +63,11 @@ class InputPacer {
 
  private:
   static constexpr size_t kBuffer = 256;  // bytes the line may have carried while we waited
+  static constexpr std::chrono::milliseconds kInTransit{2};
   unsigned baud_;
   Clock::time_point line_free_{};
   bool quiet_;
+  Clock::time_point drained_at_{};
 };
 
 }  // namespace vzsim
