@@ -107,7 +107,8 @@ MainWindow::MainWindow(Services services)
   logView_ = new LogView(this, [this] { controller_->OnCommand(ui::command::kToggleLogWindow); });
   logBridge_ = std::make_shared<LogWindowBridge>(*loop_, *logView_);
   proc_ = std::make_unique<CUpgradeProc>(
-      WorkerServices{controller_->Handle(), logBridge_, services_.profile, services_.registry, nullptr});
+      WorkerServices{controller_->Handle(), logBridge_, services_.profile, services_.registry, nullptr,
+                     services_.transfer});
   access_.Attach(*proc_);
 
   BindKeys();
@@ -169,6 +170,11 @@ void MainWindow::CreateControls() {
                                  layout::kStatusLine.GetSize(), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   statusLine_->SetForegroundColour(layout::kStatusText);
   statusLine_->SetBackgroundColour(layout::kStatusBackground);
+  transferLine_ = new wxStaticText(client_, layout::kTransferLineId, wxEmptyString, layout::kTransferLine.GetPosition(),
+                                   layout::kTransferLine.GetSize(), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+  transferLine_->SetForegroundColour(layout::kStatusText);
+  transferLine_->SetBackgroundColour(layout::kStatusBackground);
+  transferLine_->Hide();
 
   logoArea_ = layout::TemplateToPixels(layout::kLogoUnits);
   client_->Bind(wxEVT_BUTTON, &MainWindow::OnButton, this);
@@ -260,6 +266,11 @@ void MainWindow::SetProgressPos(int position) {
 
 void MainWindow::SetProgressColour(std::uint32_t colour) {
   progress_->SetBarColour(FromColourRef(colour));
+}
+
+void MainWindow::SetTransferProgress(const std::string& line) {
+  transferLine_->SetLabelText(wxString::FromUTF8(line));
+  transferLine_->Show(!line.empty());
 }
 
 void MainWindow::ShowBox(const ui::MessageBox& box) { ShowMessageBox(this, box); }

@@ -36,6 +36,7 @@ class MainWindow : public wxFrame, public ui::DialogView {
     std::shared_ptr<platform::RegistryProvider> registry;
     // Opens a web address in the user's browser.
     std::function<bool(const wxString& address)> openAddress;
+    protocol::TransferOptions transfer;  // as the settings chose
   };
 
   explicit MainWindow(Services services);
@@ -73,6 +74,7 @@ class MainWindow : public wxFrame, public ui::DialogView {
   void SetProgressRange(int lower, int upper, bool wide) override;
   void SetProgressPos(int position) override;
   void SetProgressColour(std::uint32_t colour) override;
+  void SetTransferProgress(const std::string& line) override;
   void ShowBox(const ui::MessageBox& box) override;
   bool AskYesNo(const ui::MessageBox& box) override;
   bool ConfirmOkCancel(const ui::MessageBox& box) override;
@@ -103,6 +105,7 @@ class MainWindow : public wxFrame, public ui::DialogView {
   wxTextCtrl* pathField_ = nullptr;
   ProgressBar* progress_ = nullptr;
   wxStaticText* statusLine_ = nullptr;
+  wxStaticText* transferLine_ = nullptr;
   wxRect logoArea_;
   bool logoPressed_ = false;
   int progressLower_ = 0;

@@ -14,6 +14,9 @@ inline const wxPoint kExit{550, 415};
 inline const wxRect kPathField{223, 270, 322, 21};
 inline const wxRect kProgressBar{297, 326, 270, 10};
 inline const wxRect kStatusLine{297, 305, 260, 17};
+// Ours: the transfer's figures, on a line of their own under the bar, with an id of its own.
+inline const wxRect kTransferLine{297, 339, 270, 15};
+inline constexpr int kTransferLineId = 1030;
 
 // Dialog units of the window template.
 inline const wxRect kPortSetupUnits{155, 20, 54, 20};

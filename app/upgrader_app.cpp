@@ -41,11 +41,12 @@ bool UpgraderApp::OnInit() {
   }
   if (!error.empty()) std::fprintf(stderr, "vzmini-upgrader: running without the one-instance guard: %s\n", error.c_str());
 
-  auto [profile, registry] = ui::OpenFrontEndSetup("vzmini-upgrader", options_.registryFile);
+  auto [profile, registry, transfer] = ui::OpenFrontEndSetup("vzmini-upgrader", options_.registryFile);
   MainWindow::Services services{
       profile,
       registry,
       [](const wxString& address) { return wxLaunchDefaultBrowser(address); },
+      transfer,
   };
   auto* window = new MainWindow(std::move(services));
   window->Centre();

@@ -8,7 +8,11 @@ addresses, tables of log and AT texts, calibration tables of slowly changing num
 erased (0xFF) flash between sections. The version block that the upgrader reads sits near the
 start. The same seed gives the same image.
 
-    firmware_like_image.py SIZE IMAGE_OUT [ZIP_OUT]
+    firmware_like_image.py [--mostly-erased] SIZE IMAGE_OUT [ZIP_OUT]
+
+With --mostly-erased, every 64 KiB segment after the first two holds 2 KiB of it and erased
+flash (0xFF) for the rest: an image of highly compressible segments, as a partly filled
+flash is.
 """
 import random
 import struct
@@ -85,14 +89,28 @@ def make_image(size, seed=2016):
     return bytes(out)
 
 
+def mostly_erased(image, step=65536, kept=2048):
+    out = bytearray(image)
+    for start in range(2 * step, len(out), step):
+        end = min(start + step, len(out))
+        out[start + kept:end] = b"\xff" * max(end - start - kept, 0)
+    return bytes(out)
+
+
 def main():
-    if len(sys.argv) not in (3, 4):
+    args = sys.argv[1:]
+    erased_flash = bool(args) and args[0] == "--mostly-erased"
+    if erased_flash:
+        args = args[1:]
+    if len(args) not in (2, 3):
         sys.exit(__doc__)
-    image = make_image(int(sys.argv[1]))
-    with open(sys.argv[2], "wb") as f:
+    image = make_image(int(args[0]))
+    if erased_flash:
+        image = mostly_erased(image)
+    with open(args[1], "wb") as f:
         f.write(image)
-    if len(sys.argv) == 4:
-        with zipfile.ZipFile(sys.argv[3], "w", zipfile.ZIP_DEFLATED) as z:
+    if len(args) == 3:
+        with zipfile.ZipFile(args[2], "w", zipfile.ZIP_DEFLATED) as z:
             z.writestr("VZM_v2.15_ML_VL.stf", image)
     # The ratio zlib reaches on the 64 KiB segments the upgrader compresses.
     step = 65536

@@ -1,24 +1,36 @@
 #!/usr/bin/env bash
-# End-to-end figure: upgrades a simulated handset with the largest image (29 MiB) through a
-# line emulated at 460800 baud and sets the measured times beside the time the bytes need on
-# the line (10 bits a byte) and the fixed waits of the upgrade's own timers and pauses.
+# End-to-end figures: upgrades a simulated handset through a line emulated at 460800 baud
+# (vzmini-sim --line-rate, with the USB converter's latency timer for short packets) and sets
+# the measured times beside the time the bytes need on the line (10 bits a byte) and the fixed
+# waits of the upgrade's own timers and pauses. One run of the script upgrades six times, side
+# by side:
+#   1. firmware-like image, next segment prepared ahead, latency timer 1 ms (low latency asked)
+#   2. the same, each segment made only once the previous is acknowledged (one at a time)
+#   3. as 1 with the converter's default 16 ms timer (what low latency saves)
+#   4. as 1 with --compression best (libdeflate level 12)
+#   5. an image of mostly erased (highly compressible) segments, prepared ahead
+#   6. the same, one at a time
 #
-#   bench/line_rate.sh [BUILD_DIR]     (default: $VZ_BUILD_DIR, else "build")
+#   bench/line_rate.sh [BUILD_DIR] [IMAGE_MIB]   (default: $VZ_BUILD_DIR, else "build"; 29 MiB)
 #
 # BUILD_DIR must be configured already (a Release build gives the figures of
-# docs/performance.md); vzmini-cli and vzmini-sim are brought up to date in it. Prints:
+# docs/performance.md); vzmini-cli and vzmini-sim are brought up to date in it. Prints for
+# each run:
 #   - the transfer: bytes of every frame on the line (requests and replies, as logged), their
-#     wire time, the measured time from the first setup request to the finish reply, the ratio;
+#     wire time, the measured time from the first setup request to the finish reply, the ratio,
+#     and the worker's turnaround (reply -> next request);
 #   - the whole run from START (port search and AT dialogue included): wire time of every
 #     byte on the line plus the fixed waits (each listed), the measured time, the ratio;
-#   - the peak resident memory of vzmini-cli beside the image size + 8 MiB.
+#   - vzmini-cli's processor time per segment and its peak resident memory beside the image
+#     size + 8 MiB;
+# and a table of all six at the end.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-${VZ_BUILD_DIR:-build}}"
 [[ "$build" = /* ]] || build="$root/$build"
 baud=460800
-image_size=$((29 * 1024 * 1024))
+image_size=$(( ${2:-29} * 1024 * 1024 ))
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   echo "line_rate.sh: $build is not a configured build folder" >&2
@@ -30,34 +42,51 @@ cmake --build "$build" --target vzmini-cli vzmini-sim -j2 >/dev/null
 
 source "$root/scripts/sim_session.sh"
 
-echo "== Making a firmware-like ${image_size}-byte image and its package"
-read -r _ packed < <(python3 "$root/bench/firmware_like_image.py" "$image_size" "$work/image.stf" \
-  "$work/VZM_v2.15_ML_VL.zip")
-python3 -c "import sys; print(f'   zlib on its 64 KiB segments: {int(sys.argv[1]) / int(sys.argv[2]):.3f} of the raw size')" \
-  "$packed" "$image_size"
+echo "== Making a firmware-like ${image_size}-byte image, one of mostly erased segments, and their packages"
+for kind in firmware erased; do
+  flag=()
+  [[ $kind == erased ]] && flag=(--mostly-erased)
+  mkdir -p "$work/$kind"
+  read -r _ packed < <(python3 "$root/bench/firmware_like_image.py" "${flag[@]}" "$image_size" \
+    "$work/$kind/image.stf" "$work/$kind/VZM_v2.15_ML_VL.zip")
+  python3 -c "import sys; print(f'   {sys.argv[3]}: zlib on its 64 KiB segments: {int(sys.argv[1]) / int(sys.argv[2]):.3f} of the raw size')" \
+    "$packed" "$image_size" "$kind"
+done
 
-echo "== Starting vzmini-sim --line-rate $baud"
-start_sim --line-rate "$baud" >"$work/sim.out" 2>&1
+settings_file="$XDG_CONFIG_HOME/QOVA/Velmora VZ-MINI Upgrader (v1.0).ini"
+mkdir -p "$(dirname "$settings_file")"
 
-echo "== Upgrading with vzmini-cli (about 5 minutes)"
-start_ns=$(date +%s%N)
-status=0
-/usr/bin/time -f "%M" -o "$work/peak_kb" "$build/cli/vzmini-cli" --registry "$work/devices.reg" \
-  --log "$work/upgrade.log" "$work/VZM_v2.15_ML_VL.zip" >"$work/cli.out" 2>&1 || status=$?
-end_ns=$(date +%s%N)
-stop_sim
-if [[ "$status" -ne 0 ]]; then
-  echo "vzmini-cli exited with $status:" >&2
-  tail -5 "$work/cli.out" >&2
-  exit 1
-fi
+# run NAME IMAGE_KIND PREPARE_AHEAD LATENCY_MS [vzmini-cli options...]
+run() {
+  local name=$1 kind=$2 ahead=$3 latency=$4
+  shift 4
+  printf '[DOWNLOAD]\nPREPARE_AHEAD=%s\n' "$ahead" >"$settings_file"
+  echo
+  echo "== $name: vzmini-sim --line-rate $baud --latency-timer $latency; vzmini-cli $*"
+  start_sim --line-rate "$baud" --latency-timer "$latency" >"$work/sim.out" 2>&1
+  local start_ns end_ns status=0
+  start_ns=$(date +%s%N)
+  /usr/bin/time -f "%M %U %S" -o "$work/time" "$build/cli/vzmini-cli" --registry "$work/devices.reg" \
+    --log "$work/upgrade.log" "$@" "$work/$kind/VZM_v2.15_ML_VL.zip" >"$work/cli.out" 2>&1 || status=$?
+  end_ns=$(date +%s%N)
+  stop_sim
+  if [[ "$status" -ne 0 ]]; then
+    echo "vzmini-cli exited with $status:" >&2
+    tail -5 "$work/cli.out" >&2
+    exit 1
+  fi
+  analyse "$name" "$kind" "$start_ns" "$end_ns"
+}
 
-python3 - "$work" "$start_ns" "$end_ns" "$baud" "$image_size" <<'PY'
+analyse() {
+python3 - "$work" "$3" "$4" "$baud" "$image_size" "$1" "$2" <<'PY'
 import hashlib, json, re, sys, time
 
 work, start_ns, end_ns, baud, image_size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+name, image_kind = sys.argv[6], sys.argv[7]
 report = json.load(open(f"{work}/report.json"))
-peak_kb = int(open(f"{work}/peak_kb").read().split()[-1])
+peak_kb, user_s, sys_s = open(f"{work}/time").read().split()[-3:]
+peak_kb, cpu_s = int(peak_kb), float(user_s) + float(sys_s)
 byte_s = 10 / baud  # seconds a byte takes on the line
 
 # Log lines: "[yyyy/mm/dd hh:mm:ss.mmm]" then "T: " (sent), "R: " (received) or a blank.
@@ -71,7 +100,7 @@ for raw in open(f"{work}/upgrade.log", encoding="utf-8", errors="replace"):
         lines.append((t, m.group(8).strip(), m.group(9)))
 
 # Every frame on the line, both ways: Body + 20 bytes.
-frame = re.compile(r"cmd\['(.)'/'[0-9a-fA-F]+'\],Seg=\d+,Body=(\d+),")
+frame = re.compile(r"cmd\['(.)'/'[0-9a-fA-F]+\],Seg=\d+,Body=(\d+),")
 frame_bytes = 0
 setup_sent = finish_reply = None
 for t, kind, text in lines:
@@ -87,7 +116,7 @@ for t, kind, text in lines:
 sim_request_bytes = sum(f["body"] + 20 for f in report["frames"])
 log_request_bytes = sum(int(frame.search(x).group(2)) + 20 for _, k, x in lines if k == "T:" and frame.search(x))
 assert sim_request_bytes == log_request_bytes, (sim_request_bytes, log_request_bytes)
-with open(f"{work}/image.stf", "rb") as f:
+with open(f"{work}/{image_kind}/image.stf", "rb") as f:
     sent = f.read()[0x20000:] if report["mode"] == 0 else f.read()
 assert report["image"]["complete"] and report["image"]["sha256"] == hashlib.sha256(sent).hexdigest(), "image differs"
 
@@ -97,11 +126,11 @@ transfer_measured = finish_reply - setup_sent
 # The worker's time between an accepted reply and its next request (compress, frame, write).
 turnaround = []
 reply_at = None
-for t, kind, text in lines:
-    m = frame.search(text) if kind in ("T:", "R:") else None
-    if m and kind == "R:":
+for t, k, text in lines:
+    m = frame.search(text) if k in ("T:", "R:") else None
+    if m and k == "R:":
         reply_at = t
-    elif m and kind == "T:" and reply_at is not None:
+    elif m and k == "T:" and reply_at is not None:
         turnaround.append(t - reply_at)
         reply_at = None
 
@@ -139,32 +168,56 @@ run_measured = finish_reply - run_start
 run_reference = transfer_wire + at_wire + fixed
 limit_kb = image_size // 1024 + 8 * 1024
 
-print(f"Image: {image_size} bytes, {report['setup']['total_segments']} segments sent (mode {report['mode']}), "
+segments = report['setup']['total_segments']
+print(f"Image: {image_size} bytes ({image_kind}), {segments} segments sent (mode {report['mode']}), "
       f"received intact by the handset")
-print()
 print("Transfer (first setup request -> finish reply)")
 print(f"  frame bytes on the line   {frame_bytes:>12,}")
 print(f"  wire time at {baud}     {transfer_wire:>12.2f} s")
 print(f"  measured                  {transfer_measured:>12.2f} s")
 print(f"  ratio measured/wire       {transfer_measured / transfer_wire:>12.4f}")
-print(f"  of it, reply -> next request (compress, frame, write): {sum(turnaround):.2f} s, "
-      f"{1000 * sum(turnaround) / max(len(turnaround), 1):.1f} ms per request (log stamps in ms)")
-print()
+print(f"  of it, reply -> next request: {sum(turnaround):.2f} s, "
+      f"{1000 * sum(turnaround) / max(len(turnaround), 1):.1f} ms per request, the first write after the "
+      f"setup response {1000 * (turnaround[1] if len(turnaround) > 1 else 0):.0f} ms (log stamps in ms)")
 print("Whole run (START -> finish reply: port search, AT dialogue, transfer)")
-print(f"  wire time, frames         {transfer_wire:>12.2f} s")
-print(f"  wire time, AT dialogue    {at_wire:>12.3f} s")
-print("  fixed waits:")
-for name, ms, n in waits:
+print(f"  wire time, frames + AT    {transfer_wire + at_wire:>12.2f} s")
+for wait, ms, n in waits:
     if n:
-        print(f"    {n:>3} x {ms:>5} ms  {name}")
-print(f"  fixed waits, total        {fixed:>12.2f} s")
+        print(f"    fixed wait {n:>3} x {ms:>5} ms  {wait}")
 print(f"  reference (wire + waits)  {run_reference:>12.2f} s")
 print(f"  measured                  {run_measured:>12.2f} s   (process until exit: {(end_ns - start_ns) / 1e9:.2f} s)")
 print(f"  ratio measured/reference  {run_measured / run_reference:>12.4f}")
-print(f"  measured - reference      {run_measured - run_reference:>12.2f} s")
-print()
-print("Memory of vzmini-cli")
-print(f"  peak resident             {peak_kb:>12,} KiB")
-print(f"  image size + 8 MiB        {limit_kb:>12,} KiB")
-print(f"  ratio                     {peak_kb / limit_kb:>12.4f}")
+print(f"vzmini-cli: processor time {cpu_s:.2f} s, {1000 * cpu_s / max(segments, 1):.2f} ms per segment; "
+      f"peak resident {peak_kb:,} KiB of image + 8 MiB = {limit_kb:,} KiB ({peak_kb / limit_kb:.4f})")
+with open(f"{work}/summary.tsv", "a") as f:
+    f.write("\t".join(str(x) for x in (name, frame_bytes, f"{transfer_wire:.2f}", f"{transfer_measured:.2f}",
+            f"{transfer_measured / transfer_wire:.4f}", f"{1000 * sum(turnaround) / max(len(turnaround), 1):.2f}",
+            f"{1000 * cpu_s / max(segments, 1):.2f}", peak_kb, f"{peak_kb / limit_kb:.4f}")) + "\n")
+
+PY
+}
+
+run "1 firmware, prepared ahead, low latency" firmware yes 1
+run "2 firmware, one at a time, low latency" firmware no 1
+run "3 firmware, prepared ahead, 16 ms timer" firmware yes 16
+run "4 firmware, prepared ahead, low latency, --compression best" firmware yes 1 --compression best
+run "5 mostly erased, prepared ahead, low latency" erased yes 1
+run "6 mostly erased, one at a time, low latency" erased no 1
+
+echo
+echo "== Side by side"
+python3 - "$work/summary.tsv" <<'PY'
+import sys
+rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]
+print(f"{'run':<62} {'frame bytes':>12} {'wire s':>8} {'measured s':>10} {'ratio':>7} {'turn ms':>7} "
+      f"{'cpu ms/seg':>10} {'peak/limit':>10}")
+for name, fb, wire, meas, ratio, turn, cpu, peak, peak_ratio in rows:
+    print(f"{name:<62} {int(fb):>12,} {wire:>8} {meas:>10} {ratio:>7} {turn:>7} {cpu:>10} {peak_ratio:>10}")
+by = {r[0][0]: r for r in rows}
+if "1" in by and "4" in by:
+    print(f"--compression best against zlib's default: frame bytes {int(by['4'][1]) / int(by['1'][1]):.4f}, "
+          f"transfer time {float(by['4'][3]) / float(by['1'][3]):.4f}")
+if "1" in by and "3" in by:
+    print(f"low latency against the 16 ms timer: transfer time {float(by['1'][3]) / float(by['3'][3]):.4f} "
+          f"({float(by['3'][3]) - float(by['1'][3]):.2f} s saved)")
 PY

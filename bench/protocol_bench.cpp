@@ -82,6 +82,7 @@ class NullHost : public protocol::DownloadHost {
   void WritePort(const std::uint8_t*, std::size_t length) override { bytesOut += length; }
   void SwitchPortToLineMode() override {}
   void StartNvRebuild() override {}
+  platform::Clock::Duration WaitAfterFinish() const override { return {}; }
   void SetTimer(std::uint32_t, std::uint32_t) override {}
   void KillTimer(std::uint32_t) override {}
   void PostWire(const msg::Wire&) override {}

@@ -29,7 +29,8 @@ int ListPorts(const Options& options) {
     std::fprintf(stderr, "vzmini-cli: %s\n", choice.error.c_str());
     return finish(kExitUsage, choice.error, nlohmann::ordered_json::object());
   }
-  auto [profile, registry] = ui::OpenFrontEndSetup("vzmini-cli", options.registryFile);
+  auto [profile, registry, transfer] = ui::OpenFrontEndSetup("vzmini-cli", options.registryFile);
+  static_cast<void>(transfer);  // a listing sends nothing
   // The system's own description of its ports; a .reg file's ports are not this system's.
   const auto identities = choice.file.empty() ? platform::DescribeSerialTtys("/sys")
                                               : std::map<std::string, platform::TtyIdentity>{};

@@ -29,6 +29,7 @@ enum LongOnly : int {
   kAll,
   kWatch,
   kRecord,
+  kCompression,
   kVersion,
 };
 
@@ -51,6 +52,7 @@ const option kLongOptions[] = {
     {"all", no_argument, nullptr, kAll},
     {"watch", no_argument, nullptr, kWatch},
     {"record", required_argument, nullptr, kRecord},
+    {"compression", required_argument, nullptr, kCompression},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -135,6 +137,12 @@ ParsedOptions ParseOptions(int argc, char* const argv[]) {
       case kRecord:
         o.recordFile = optarg;
         if (o.recordFile.empty()) return Fail("--record needs a file name");
+        break;
+      case kCompression:
+        o.compression = optarg;
+        if (o.compression != "best" && o.compression != "default") {
+          return Fail("--compression needs \"best\" or \"default\"");
+        }
         break;
       case 'h': o.help = true; break;
       case kVersion: o.version = true; break;

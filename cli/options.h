@@ -26,6 +26,7 @@ struct Options {
   bool all = false;     // --all: every handset the device view lists, at once (the station)
   bool watch = false;   // --watch: every handset as it is plugged in, until interrupted
   std::string recordFile;  // --record: the station appends one JSON line per handset to it
+  std::string compression;  // --compression: "best" or "default"; empty: the setting DOWNLOAD/COMPRESSION
   bool help = false;
   bool version = false;
 };

@@ -21,6 +21,12 @@ void ProgressDisplay::SetPos(int position) {
   Draw();
 }
 
+void ProgressDisplay::SetDetail(const std::string& detail) {
+  if (detail == detail_) return;
+  detail_ = detail;
+  if (terminal_ && barOnLine_) Draw();
+}
+
 int ProgressDisplay::Percent() const {
   if (upper_ <= lower_) return 0;
   const long long done = std::clamp<long long>(static_cast<long long>(pos_) - lower_, 0, upper_ - lower_);
@@ -30,14 +36,22 @@ int ProgressDisplay::Percent() const {
 void ProgressDisplay::Draw() {
   const int percent = shownPercent_;
   if (!terminal_) {
-    std::fprintf(out_, "Progress: %d%%\n", percent);
+    if (detail_.empty()) {
+      std::fprintf(out_, "Progress: %d%%\n", percent);
+    } else {
+      std::fprintf(out_, "Progress: %d%%  %s\n", percent, detail_.c_str());
+    }
     std::fflush(out_);
     return;
   }
   const int filled = percent * kBarWidth / 100;
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
-  std::fprintf(out_, "\r[%s] %3d%%", bar.c_str(), percent);
+  if (detail_.empty()) {
+    std::fprintf(out_, "\r[%s] %3d%%", bar.c_str(), percent);
+  } else {
+    std::fprintf(out_, "\r[%s] %3d%%  %s\033[K", bar.c_str(), percent, detail_.c_str());
+  }
   std::fflush(out_);
   barOnLine_ = true;
 }

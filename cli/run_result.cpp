@@ -69,6 +69,10 @@ nlohmann::ordered_json AttemptJson(const AttemptResult& a) {
                      {"image_bytes_sent", r.transfer.imageBytesAcknowledged},
                      {"line_bytes_sent", r.transfer.lineBytesSent},
                      {"retransmissions", r.transfer.retransmissions}};
+    // Image bytes a second from the first setup request to the finish reply, once it came.
+    j["transfer"]["throughput"] =
+        r.transfer.transferMs == 0 ? nlohmann::ordered_json()
+                                   : nlohmann::ordered_json(r.transfer.imageBytesAcknowledged * 1000 / r.transfer.transferMs);
   }
   j["durations_ms"] = {
       {"search", r.searchMs}, {"dialogue", r.dialogueMs}, {"switch", r.switchMs},

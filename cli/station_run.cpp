@@ -195,6 +195,7 @@ std::vector<std::string> StationRun::ChildArguments(const std::string& port) con
   if (options_.sameVersion == SameVersionAnswer::No) args.emplace_back("--no");
   if (options_.allowDowngrade) args.emplace_back("--allow-downgrade");
   if (options_.forceBoot) args.emplace_back("--force-boot");
+  if (!options_.compression.empty()) args.insert(args.end(), {"--compression", options_.compression});
   args.insert(args.end(), {"--", options_.firmware});
   return args;
 }

@@ -40,6 +40,7 @@ class TerminalView : public ui::DialogView {
   void SetStatusText(const std::string& text) override;
   void SetProgressRange(int lower, int upper, bool wide) override;
   void SetProgressPos(int position) override;
+  void SetTransferProgress(const std::string& line) override { progress_.SetDetail(line); }
   void ShowBox(const ui::MessageBox& box) override;
   bool AskYesNo(const ui::MessageBox& box) override;
   bool ConfirmOkCancel(const ui::MessageBox& box) override;

@@ -59,7 +59,8 @@ int UpgradeRun::Execute() {
     return kExitUsage;
   }
   if (RefuseHeldPort(options_.port, summary_.shownText)) return kExitFailed;
-  auto [profile, registry] = ui::OpenFrontEndSetup("vzmini-cli", options_.registryFile);
+  auto [profile, registry, transfer] = ui::OpenFrontEndSetup("vzmini-cli", options_.registryFile);
+  if (!options_.compression.empty()) ui::ParseCompression(options_.compression, transfer.compression);
 
   platform::MessageLoop loop;
   TerminalView::Hooks hooks{
@@ -87,7 +88,8 @@ int UpgradeRun::Execute() {
   controller_ = &controller;
   self_ = self.Handle();
 
-  CUpgradeProc proc(WorkerServices{controller.Handle(), logWindow, profile, std::move(registry), reports_});
+  CUpgradeProc proc(
+      WorkerServices{controller.Handle(), logWindow, profile, std::move(registry), reports_, transfer});
   access_.Attach(proc);
   platform::InterruptWatch watch(self.Handle(), kInterrupt, kHangUp, kExitInterrupted);
   watch_ = &watch;

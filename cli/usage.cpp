@@ -72,6 +72,10 @@ Options:
   --log FILE           write every log line to FILE ("-" for standard error):
                        [yyyy/mm/dd hh:mm:ss.mmm] then "T: " for a command sent,
                        "R: " for a line received or one blank, then the text
+  --compression best   compress each segment with libdeflate at its strongest
+                       level (about 2 % fewer bytes on the line) instead of
+                       zlib's default; "default" takes zlib's. Without it, the
+                       setting DOWNLOAD/COMPRESSION decides (zlib's default)
   --time-scale X       multiply every timer and pause by X (testing; default 1)
   --next N             after a completion, answer "&Upgrade" and upgrade N more
                        phones, each found by a new search

@@ -77,6 +77,7 @@ class Host : public DownloadHost {
   }
   void SwitchPortToLineMode() override { ended = true; }
   void StartNvRebuild() override { ended = true; }
+  platform::Clock::Duration WaitAfterFinish() const override { return {}; }
   void SetTimer(std::uint32_t id, std::uint32_t periodMs) override {
     FUZZ_CHECK(periodMs > 0);
     armedTimer = id;

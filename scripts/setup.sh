@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config ccache
-  zlib1g-dev libminizip-dev libssl-dev nlohmann-json3-dev
+  zlib1g-dev libminizip-dev libdeflate-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libwxgtk3.2-dev xvfb xauth
   socat zip unzip python3

@@ -3,6 +3,7 @@
 # NSIS and the test tools (only the missing packages), then builds what Debian does not
 # package for MinGW into a cache folder outside the build tree:
 #   minizip     from Debian's zlib source package (contrib/minizip)
+#   libdeflate  from Debian's libdeflate source package (its compressor, for --compression best)
 #   GoogleTest  from the googletest sources of libgtest-dev
 #   JSON        the header-only nlohmann/json of nlohmann-json3-dev, copied with its CMake files
 # and with --gui, for the desktop program:
@@ -16,7 +17,7 @@
 # (cmake/mingw-w64-x86_64.cmake) finds the folder the same way. Prints it on its last line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-libraries=(minizip gtest json)
+libraries=(minizip deflate gtest json)
 case ${1:-} in
   "") ;;
   --gui) libraries+=(png wx) ;;
@@ -33,6 +34,7 @@ packages=(
 # sources are not served by it. libpng takes the stable release's current version: its
 # point releases replace the source.
 zlib_source=zlib=1:1.2.13.dfsg-1
+deflate_source=libdeflate=1.14-1
 png_source=libpng1.6
 wx_source=wxwidgets3.2=3.2.2+dfsg-2
 
@@ -123,6 +125,31 @@ Cflags: -I\${includedir}/minizip
 Libs: -L\${libdir} -lminizip -lz
 PC
   touch "$deps/.done-minizip"
+fi
+
+if wanted deflate; then
+  # The library's own sources (lib/ and its x86 CPU feature check), no build system needed.
+  fetch "$deflate_source"
+  deflate_src=$(echo "$work"/src/libdeflate-*)
+  mkdir -p "$work/deflate"
+  for f in "$deflate_src"/lib/*.c "$deflate_src"/lib/x86/*.c; do
+    "$cc" -O2 -I"$deflate_src" -c "$f" -o "$work/deflate/$(basename "$(dirname "$f")")_$(basename "$f" .c).o"
+  done
+  rm -f "$deps/lib/libdeflate.a"
+  "$triplet-ar" rcs "$deps/lib/libdeflate.a" "$work"/deflate/*.o
+  cp "$deflate_src/libdeflate.h" "$deps/include/"
+  cat >"$deps/lib/pkgconfig/libdeflate.pc" <<PC
+prefix=$deps
+includedir=\${prefix}/include
+libdir=\${prefix}/lib
+
+Name: libdeflate
+Description: whole-buffer DEFLATE compression (Debian libdeflate sources, built for MinGW-w64)
+Version: 1.14
+Cflags: -I\${includedir}
+Libs: -L\${libdir} -ldeflate
+PC
+  touch "$deps/.done-deflate"
 fi
 
 if wanted png; then

@@ -1,6 +1,7 @@
 #include "device_loop.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -30,8 +31,8 @@ constexpr milliseconds kReadWait{2000};
 
 }  // namespace
 
-DeviceLoop::DeviceLoop(std::string link_path, unsigned line_rate)
-    : link_path_(std::move(link_path)), output_(line_rate), input_(line_rate) {}
+DeviceLoop::DeviceLoop(std::string link_path, unsigned line_rate, std::chrono::milliseconds latency_timer)
+    : link_path_(std::move(link_path)), output_(line_rate, latency_timer), input_(line_rate) {}
 
 DeviceLoop::~DeviceLoop() {
   if (open_events_ >= 0) close(open_events_);
@@ -193,11 +194,18 @@ void DeviceLoop::deliver_output(Clock::time_point now) {
 
 bool DeviceLoop::read_input(Clock::time_point now) {
   unsigned char buffer[4096];
+  if (input_.quiet()) {
+    // The product's first bytes after a quiet spell begin to cross the line only now.
+    int pending = 0;
+    if (ioctl(pty_.master_fd(), FIONREAD, &pending) != 0 || pending <= 0) return false;
+    input_.arrived(now);
+  }
   size_t room = std::min(sizeof buffer, input_.allowance(now));
   if (room == 0) return false;
   ssize_t n = pty_.read_some(buffer, room);
   if (n <= 0) return false;
   input_.consumed(static_cast<size_t>(n), now);
+  if (static_cast<size_t>(n) < room) input_.drained(now);
   written_unread_ = false;
   read_since_let_go_ = true;
   // The product may have changed the speed since the last batch: read it for every batch.

@@ -35,7 +35,7 @@ class DeviceLoop {
     ~Client() = default;
   };
 
-  DeviceLoop(std::string link_path, unsigned line_rate);
+  DeviceLoop(std::string link_path, unsigned line_rate, std::chrono::milliseconds latency_timer);
 
   ~DeviceLoop();
 

@@ -24,7 +24,7 @@ constexpr milliseconds kSplitGap{20};
 
 Handset::Handset(const SimOptions& options)
     : options_(options),
-      loop_(absolute_path(options.link_path), options.line_rate) {
+      loop_(absolute_path(options.link_path), options.line_rate, std::chrono::milliseconds(options.latency_timer_ms)) {
   power_on();
   options_.link_path = loop_.link_path();
   if (options_.usb_serial.empty()) options_.usb_serial = default_usb_serial(options_.link_path);

@@ -18,7 +18,7 @@ constexpr unsigned kIdleEndMs = 5000;
 }  // namespace
 
 ModemHandset::ModemHandset(const SimOptions& options)
-    : options_(options), loop_(absolute_path(options.link_path), 0), input_(*this) {
+    : options_(options), loop_(absolute_path(options.link_path), 0, std::chrono::milliseconds(options.latency_timer_ms)), input_(*this) {
   options_.link_path = loop_.link_path();
   registry_entry_.port_name = options_.link_path;
   registry_entry_.description = options_.modem.description;

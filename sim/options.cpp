@@ -18,7 +18,7 @@ namespace {
 enum OptionId {
   kLink = 1000, kRegistryOut, kRegistryAppend, kUsbSerial, kReport,
   kBsp, kSwVersion, kSysVersion, kNv, kEmergency, kBspDate, kTet, kTetDate, kThirdText,
-  kSpeeds, kTimeScale, kResetDelay, kRebootDelay, kLineRate,
+  kSpeeds, kTimeScale, kResetDelay, kRebootDelay, kLineRate, kLatencyTimer,
   kResetOnSwitch, kNoUpapp, kSilentSysVer, kSilentUpgrade, kUpgradeErrorOnce, kDropReply, kDropRepliesFrom, kCorruptReply,
   kSplitReply, kSegError, kResendRequest, kWrongMode, kPullCable, kStrayBytes, kHelp,
   kCount, kHandset, kStay, kSwapAfter, kSwapGap,
@@ -65,6 +65,7 @@ const option kLongOptions[] = {
     {"reset-delay", required_argument, nullptr, kResetDelay},
     {"reboot-delay", required_argument, nullptr, kRebootDelay},
     {"line-rate", required_argument, nullptr, kLineRate},
+    {"latency-timer", required_argument, nullptr, kLatencyTimer},
     {"reset-on-switch", optional_argument, nullptr, kResetOnSwitch},
     {"no-upapp", no_argument, nullptr, kNoUpapp},
     {"silent-sysver", no_argument, nullptr, kSilentSysVer},
@@ -212,6 +213,10 @@ std::string apply(const Given& given, SimOptions& o) {
     case kLineRate:
       if (!parse_unsigned(arg, 100000000, n) || (n != 0 && n < 300)) return "expects a baud rate of at least 300, or 0";
       o.line_rate = n;
+      break;
+    case kLatencyTimer:
+      if (!parse_unsigned(arg, 255, n) || n == 0) return "expects milliseconds (1..255)";
+      o.latency_timer_ms = n;
       break;
     case kResetOnSwitch:
       if (!arg) {
@@ -543,8 +548,13 @@ Speeds and timing:
                          (default 1000, scaled)
   --line-rate BAUD       let bytes flow in both directions no faster than BAUD at
                          10 bits per byte; replies reach the product in packets
-                         of up to 62 bytes or every 16 ms, as from a USB serial
-                         converter (default 0: no emulation)
+                         of up to 62 bytes, a shorter one once the converter's
+                         latency timer has run out since its first byte, as
+                         from a USB serial converter (default 0: no emulation)
+  --latency-timer MS     with --line-rate: the converter's latency timer (default
+                         16, as FTDI converters come; 1 is what the driver sets
+                         when the product asks for low latency, which a
+                         pseudo-terminal cannot pass on)
 
 Scenario and faults (each happens once unless it says otherwise; N and K are segment
 numbers):

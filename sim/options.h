@@ -59,6 +59,7 @@ struct SimOptions {
   unsigned reset_delay_ms = 200;    // time off the bus during a reset (scaled)
   unsigned reboot_delay_ms = 1000;  // time off the bus during the reboot after the finish (scaled)
   unsigned line_rate = 0;           // 0: no line-rate emulation
+  unsigned latency_timer_ms = 16;   // the converter's latency timer for a short packet (with line_rate)
 
   // Scenario and faults; segment numbers are the seg field of write requests.
   unsigned reset_on_switch = 0;  // resets in the download switch (0: none)

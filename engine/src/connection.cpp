@@ -127,6 +127,12 @@ void CUpgradeWorker::StartNvRebuild() {
   });
 }
 
+platform::Clock::Duration CUpgradeWorker::WaitAfterFinish() const {
+  if (!m_bNvDiffer) return {};
+  return platform::Clock::Scaled(
+      std::chrono::milliseconds(kNvRebootPauseMs + kNvReopenPauseMs + timer::kWaitNvRebuildFirstMs));
+}
+
 void CUpgradeWorker::ReopenPortForNvRebuild() {
   m_bNvRebootWait = false;
   m_nBaudRate = 115200;

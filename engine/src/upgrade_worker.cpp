@@ -17,7 +17,7 @@ CUpgradeWorker::CUpgradeWorker(platform::MessageLoop& loop, WorkerServices servi
       m_firmware(*this, m_versions),
       m_replies(m_versions),
       m_rules(*this, m_versions, m_firmware),
-      m_transfer(*this),
+      m_transfer(*this, protocol::CDownloadTransfer::CurrentLocalTime, services.transfer),
       m_loop(loop),
       m_services(std::move(services)),
       m_rxBuffer(std::make_unique_for_overwrite<std::array<std::uint8_t, CCom::kExtractBufferSize>>()),

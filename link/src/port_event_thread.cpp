@@ -2,6 +2,8 @@
 // then waits for line events and drains received bytes into the ring until the port is
 // closed or its events are stopped.
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 
@@ -101,6 +103,18 @@ void ServeDevice(PortCore& core, PortSession& session, const SerialDevice& devic
   }
 }
 
+// Low latency on the converter, so that a short reply is not held for its latency timer. A
+// device without a serial driver (a pseudo-terminal) says so quietly; a driver that refuses
+// is told once a run, and the port is used as it is.
+void RequestLowLatency(PortSession& session, SerialDevice& device, const std::string& logName) {
+  static std::atomic<bool> refusalTold{false};
+  const SerialStatus status = device.SetLowLatency();
+  if (status.Ok() || status.errnum == ENOTTY || refusalTold.exchange(true)) return;
+  session.Log(platform::StrFormat("%s low latency refused by the driver: short replies may wait for its timer\n",
+                                  logName.c_str()));
+  session.Log(ErrnoLine(logName, status));
+}
+
 void OpenAndServe(PortCore& core, const std::shared_ptr<PortSession>& session) {
   const std::string logName = PortLogName(session->portName);
   const std::string path = DevicePath(session->portName);
@@ -132,6 +146,7 @@ void OpenAndServe(PortCore& core, const std::shared_ptr<PortSession>& session) {
     session->Log(ErrnoLine(logName, status));
     return;
   }
+  RequestLowLatency(*session, *device, logName);
   session->Post(msg::WM_PORT_OPEN_CONTROL, 0);
   ServeDevice(core, *session, *device);
 }

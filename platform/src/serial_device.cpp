@@ -1,6 +1,7 @@
 #include "platform/serial_device.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -113,6 +114,19 @@ SerialStatus SerialDevice::SetSpeed(std::uint32_t speed) {
   return {};
 }
 
+SerialStatus SerialDevice::SetLowLatency() {
+  std::unique_lock lock(fdLock_);
+  if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
+  serial_struct serial{};
+  if (ioctl(fd_, TIOCGSERIAL, &serial) != 0) return SerialStatus::FromErrno(errno);
+  if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return {};
+  const int found = serial.flags;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  if (ioctl(fd_, TIOCSSERIAL, &serial) != 0) return SerialStatus::FromErrno(errno);
+  serialFlagsToRestore_ = found;
+  return {};
+}
+
 void SerialDevice::Close() {
   bool drained = false;
   {
@@ -133,6 +147,14 @@ void SerialDevice::Close() {
   if (fd_ < 0) return;
   // A pseudo-terminal keeps the exclusive flag after its holder has gone: drop it first.
   ioctl(fd_, TIOCNXCL);
+  if (serialFlagsToRestore_) {
+    serial_struct serial{};
+    if (ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
+      serial.flags = *serialFlagsToRestore_;
+      ioctl(fd_, TIOCSSERIAL, &serial);
+    }
+    serialFlagsToRestore_.reset();
+  }
   // Output still queued now would make close() itself wait for it (up to the driver's
   // closing wait, seconds): it goes. Input nobody will read goes in any case.
   tcflush(fd_, drained ? TCIFLUSH : TCIOFLUSH);

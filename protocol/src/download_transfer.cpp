@@ -32,9 +32,11 @@ FinishSlot Slot(const std::uint8_t* text, std::size_t length, const DateRecord& 
 
 }  // namespace
 
-CDownloadTransfer::CDownloadTransfer(DownloadHost& host, LocalTimeSource localTime)
+CDownloadTransfer::CDownloadTransfer(DownloadHost& host, LocalTimeSource localTime, TransferOptions options)
     : m_host(host),
       m_localTime(std::move(localTime)),
+      m_options(options),
+      m_encoder(options.compression),
       m_frameBuffers(std::make_unique_for_overwrite<std::uint8_t[]>(2 * kMaxFrameSize)) {}
 
 std::tm CDownloadTransfer::CurrentLocalTime() {
@@ -58,12 +60,18 @@ const std::uint8_t* CDownloadTransfer::LastFrame() const {
   return m_frameBuffers.get() + m_nLastFrameIndex * kMaxFrameSize;
 }
 
+void CDownloadTransfer::SetCurDataCount(int count) {
+  m_nCurDataCount = count;
+  m_nPreparedIndex = kNone;
+}
+
 void CDownloadTransfer::SendAsLastFrame(std::size_t length) {
   m_nLastFrameIndex = 1 - m_nLastFrameIndex;
   m_nLastFrameLength = length;
   const std::uint8_t* frame = LastFrame();
   std::copy_n(frame, Tx_header.size(), Tx_header.begin());
   m_host.WritePort(frame, length);
+  m_lastSentAt = platform::Clock::Now();
   m_stats.lineBytesSent += length;
   m_host.Log(HeaderLogText(DecodeHeader(Tx_header.data() + 1)), kColourSent, LOG_TX);
 }
@@ -90,9 +98,10 @@ void CDownloadTransfer::StopResponseTimer(std::uint8_t requestCmd) {
 
 void CDownloadTransfer::SendSetup() {
   // A new transfer: every request of it, the first included, has its full six transmissions.
-  m_nCurDataCount = 0;
+  SetCurDataCount(0);
   m_nRetryCount = 0;
   m_stats = {};
+  m_setupSentAt = platform::Clock::Now();
   const auto body =
       BuildSetupBody(static_cast<std::uint8_t>(m_host.SetupMode()), m_host.GetSendWindow().length);
   SendAsLastFrame(BuildRequest(SpareFrame(), CMD_SETUP, 0, body.data(), kSetupBodySize, kSetupBodySize));
@@ -152,7 +161,27 @@ void CDownloadTransfer::AcceptWriteReply() {
   m_stats.imageBytesAcknowledged += m_nSegmentRawLength;
   m_host.Log(platform::StrFormat("OK - WM_USER_PROG_PROC UPGRADE_PART occur[%d]\n", m_nCurDataCount), kColourBlack,
              LOG_PLAIN);
+  // The figures first: a front end that prints them with the bar's move has them fresh.
+  // The image up to the next segment to send (the handset may move it back).
+  m_estimate.Acknowledged(platform::Clock::Now(), static_cast<std::uint64_t>(m_nCurDataCount) * kSegmentSize);
+  PostTransferProgress();
   m_host.PostToDialog(msg::ProgressPos{m_nCurDataCount});
+}
+
+void CDownloadTransfer::PostTransferProgress() {
+  const TransferProgress progress = m_estimate.Progress();
+  msg::TransferProgress message;
+  message.sentBytes = static_cast<std::uint32_t>(progress.sentBytes);
+  message.totalBytes = static_cast<std::uint32_t>(progress.totalBytes);
+  if (progress.bytesPerSecond) {
+    message.bytesPerSecond = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(*progress.bytesPerSecond, msg::TransferProgress::kUnknown - 1));
+  }
+  if (progress.timeLeft) {
+    message.secondsLeft = static_cast<std::uint32_t>(
+        std::min<std::int64_t>(progress.timeLeft->count(), msg::TransferProgress::kUnknown - 1));
+  }
+  m_host.PostToDialog(message);
 }
 
 bool CDownloadTransfer::AcceptSetupResponse(const std::uint8_t* body, std::size_t length) {
@@ -174,10 +203,18 @@ bool CDownloadTransfer::AcceptSetupResponse(const std::uint8_t* body, std::size_
   m_host.Log("Setup complete(between MS and Downloader)\n", kColourBlack, LOG_PLAIN);
   m_host.Log("Binary file read complete\n", kColourBlack, LOG_PLAIN);
   m_host.KillTimer(timer::IDT_SETUP_RESPONSE);
+  // The finish exchange will take about what this one took; then the wait after it, if any.
+  const platform::Clock::TimePoint now = platform::Clock::Now();
+  m_estimate.Begin(now, m_host.GetSendWindow().length, (now - m_lastSentAt) + m_host.WaitAfterFinish());
+  PostTransferProgress();
   return true;
 }
 
 void CDownloadTransfer::AcceptFinishReply() {
+  m_stats.transferMs = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(platform::Clock::Now() - m_setupSentAt).count());
+  m_estimate.SetTail(m_host.WaitAfterFinish());
+  PostTransferProgress();
   if (m_host.NvDiffer()) {
     // The handset reboots and must then rebuild its NV storage: the worker waits for it,
     // reopens the port at 115200 and lets IDT_WAIT_NVREBUILD_OK take over.
@@ -207,6 +244,7 @@ void CDownloadTransfer::Retransmit() {
     return;
   }
   m_host.WritePort(LastFrame(), m_nLastFrameLength);
+  m_lastSentAt = platform::Clock::Now();
   ++m_nRetryCount;
   ++m_stats.retransmissions;
   m_stats.lineBytesSent += m_nLastFrameLength;
@@ -226,36 +264,59 @@ void CDownloadTransfer::SendNext() {
   const auto seg = static_cast<std::uint16_t>(m_nCurDataCount & 0xFFFF);
   SendAsLastFrame(FinishRequest(frame, CMD_WRITE, seg, m_nCompressedLength, m_nSegmentRawLength));
   StartResponseTimer(CMD_WRITE);
+  PrepareAhead();
 }
 
 bool CDownloadTransfer::PrepareSegment() {
   const std::uint32_t total = m_host.TotalSegments();
-  const SendWindow window = m_host.GetSendWindow();
   const auto index = static_cast<std::uint32_t>(m_nCurDataCount);
+  const bool prepared = m_nPreparedIndex == static_cast<std::int64_t>(index);
+  m_nPreparedIndex = kNone;
+  std::uint32_t raw = 0;
+  std::uint32_t compressed = 0;
+  if (prepared) {
+    raw = m_nPreparedRawLength;
+    compressed = m_nPreparedCompressedLength;
+  } else if (index > total || !CompressSegment(index, raw, compressed)) {
+    if (raw == 0) {
+      // Beyond the total, or (with a total that does not fit the window) beyond the window's end.
+      m_nCurDataCount = 0;
+      m_host.Log("FAIL - cause OVERFLOW segment number\n", kColourError, LOG_PLAIN);
+    } else {
+      m_host.Log("Compress error\n", kColourBlack, LOG_PLAIN);
+    }
+    return false;
+  }
+  m_pSegmentSource = m_host.GetSendWindow().data + static_cast<std::uint64_t>(index) * kSegmentSize;
+  m_nSegmentRawLength = raw;
+  m_nCompressedLength = compressed;
+  if (m_host.SegmentDump()) {
+    DumpSegment(m_nCurDataCount, m_localTime(), SpareFrame() + kBodyOffset, m_nCompressedLength, m_pSegmentSource,
+                m_nSegmentRawLength);
+  }
+  return true;
+}
+
+void CDownloadTransfer::PrepareAhead() {
+  const auto next = static_cast<std::uint32_t>(m_nCurDataCount) + 1;
+  if (!m_options.prepareAhead || next >= m_host.TotalSegments()) return;
+  // A failure is left for the send, which tries again and says why.
+  if (CompressSegment(next, m_nPreparedRawLength, m_nPreparedCompressedLength)) m_nPreparedIndex = next;
+}
+
+bool CDownloadTransfer::CompressSegment(std::uint32_t index, std::uint32_t& rawLength,
+                                        std::uint32_t& compressedLength) {
+  const SendWindow window = m_host.GetSendWindow();
   const std::uint64_t offset = static_cast<std::uint64_t>(index) * kSegmentSize;
   const auto remainder = static_cast<std::uint32_t>(window.length % kSegmentSize);
-  const std::uint32_t raw = (index + 1 == total && remainder != 0) ? remainder : kSegmentSize;
-  // Beyond the total, or (with a total that does not fit the window) beyond the window's end.
-  if (index > total || offset + raw > window.length) {
-    m_nCurDataCount = 0;
-    m_host.Log("FAIL - cause OVERFLOW segment number\n", kColourError, LOG_PLAIN);
-    return false;
-  }
-  m_pSegmentSource = window.data + offset;
-  m_nSegmentRawLength = raw;
-
-  // Compressed straight into the spare frame's body; the last frame stays as it was if this fails.
-  std::uint8_t* body = SpareFrame() + kBodyOffset;
-  uLongf compressedLength = kMaxCompressedSize;
-  if (compress(body, &compressedLength, m_pSegmentSource, m_nSegmentRawLength) != Z_OK) {
-    m_host.Log("Compress error\n", kColourBlack, LOG_PLAIN);
-    return false;
-  }
-  m_nCompressedLength = static_cast<std::uint32_t>(compressedLength);
-
-  if (m_host.SegmentDump()) {
-    DumpSegment(m_nCurDataCount, m_localTime(), body, m_nCompressedLength, m_pSegmentSource, m_nSegmentRawLength);
-  }
+  const std::uint32_t raw = (index + 1 == m_host.TotalSegments() && remainder != 0) ? remainder : kSegmentSize;
+  rawLength = 0;
+  if (offset + raw > window.length) return false;
+  rawLength = raw;
+  // Straight into the spare frame's body; the last frame stays as it was if this fails.
+  std::size_t length = kMaxCompressedSize;
+  if (!m_encoder.Compress(SpareFrame() + kBodyOffset, &length, window.data + offset, raw)) return false;
+  compressedLength = static_cast<std::uint32_t>(length);
   return true;
 }
 

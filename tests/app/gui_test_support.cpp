@@ -143,6 +143,7 @@ WindowUnderTest::WindowUnderTest(const fs::path& registry, const std::string& st
         opened_.push_back(address.utf8_string());
         return true;
       },
+      {},
   };
   auto* window = new app::MainWindow(std::move(services));
   window_ = window;

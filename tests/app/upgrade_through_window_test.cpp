@@ -7,6 +7,7 @@
 
 #include "firmware_file.h"
 #include "gui_test_support.h"
+#include "main_window_layout.h"
 #include "platform/clock.h"
 #include "progress_bar.h"
 #include "sim_handset.h"
@@ -22,7 +23,8 @@ TEST(UpgradeThroughWindowTest, UpgradesASimulatedHandsetFromStartToExit) {
   const auto firmware = dir.Path() / "VZM_v2.15_test.stf";
   WriteFile(firmware, MakeImage(1024 * 1024));  // 16 segments: a download long enough to watch
   const auto registry = dir.Path() / "devices.reg";
-  SimHandset handset(dir.Path(), "handset", registry, kTimeScale);
+  // A line of its own pace, so that the transfer lasts long enough to be seen.
+  SimHandset handset(dir.Path(), "handset", registry, kTimeScale, {"--line-rate", "921600"});
   ASSERT_TRUE(handset.Ready());
 
   wxWeakRef<wxWindow> shownWindow;
@@ -39,6 +41,9 @@ TEST(UpgradeThroughWindowTest, UpgradesASimulatedHandsetFromStartToExit) {
   wxWindow& client = *window->GetChildren().front();
   auto* progress = dynamic_cast<ProgressBar*>(client.FindWindow(1007));
   auto* status = dynamic_cast<wxStaticText*>(client.FindWindow(1010));
+  auto* figures = dynamic_cast<wxStaticText*>(client.FindWindow(app::layout::kTransferLineId));
+  ASSERT_NE(figures, nullptr);
+  EXPECT_FALSE(figures->IsShown()) << "no figures before a transfer";
 
   // The file, as a drop puts it; START loads it.
   window->Controller().OnDropFiles({firmware.string()});
@@ -47,12 +52,17 @@ TEST(UpgradeThroughWindowTest, UpgradesASimulatedHandsetFromStartToExit) {
 
   int highest = 0;
   bool upgradingShot = false;
+  std::string figuresSeen;
   ASSERT_TRUE(PumpUntil(
       [&] {
         if (window.Gone()) return true;
         if (status->GetLabelText() == "Upgrade is in progress") {
           highest = std::max(highest, progress->GetValue());
-          if (!upgradingShot && progress->GetValue() > 0) {
+          const std::string shown = figures->IsShown() ? figures->GetLabelText().utf8_string() : "";
+          // The figures once the rate and the time left are known (two segments in).
+          const bool known = shown.find("KiB/s") != std::string::npos && shown.find("\u2014") == std::string::npos;
+          if (known && figuresSeen.empty()) figuresSeen = shown;
+          if (!upgradingShot && known && progress->GetValue() > 0) {
             Screenshot(*window, "upgrading");
             upgradingShot = true;
           }
@@ -62,6 +72,8 @@ TEST(UpgradeThroughWindowTest, UpgradesASimulatedHandsetFromStartToExit) {
       std::chrono::seconds(60)))
       << "no completion; status: " << status->GetLabelText();
   EXPECT_TRUE(upgradingShot) << "the progress bar never moved during the download";
+  EXPECT_NE(figuresSeen.find(" MiB of 0.9 MiB \u00b7 "), std::string::npos) << figuresSeen;
+  EXPECT_NE(figuresSeen.find(" left"), std::string::npos) << figuresSeen;
   EXPECT_GT(highest, 0);
   EXPECT_TRUE(completedShot);
   EXPECT_EQ(status->GetLabelText(), "Upgrade has been completed");

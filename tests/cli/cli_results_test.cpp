@@ -2,6 +2,8 @@
 // rules' decision, nothing written to the handset), --json after every kind of run, --list.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_run.h"
+#include "firmware_file.h"
 #include "sim_handset.h"
 
 namespace test {
@@ -45,6 +48,13 @@ class CliResultsTest : public CliScratchTest {
       if (at["command"] == "AT+MMI=\"USB_DOWNLOAD\"") return true;
     }
     return false;
+  }
+
+  // The settings file the runs read (in the scratch folder's configuration home).
+  void WriteSetting(const char* section, const char* entry, const std::string& value) const {
+    fs::create_directories(dir_ / "config" / "QOVA");
+    std::ofstream(dir_ / "config" / "QOVA" / "Velmora VZ-MINI Upgrader (v1.0).ini")
+        << "[" << section << "]\n" << entry << "=" << value << "\n";
   }
 
   fs::path firmware_;
@@ -152,6 +162,43 @@ TEST_F(CliResultsTest, JsonAfterAnUpgradeCountsWhatWasSentAndListRemembersThePor
   ASSERT_TRUE(listed["remembered"].is_object()) << list.out;
   EXPECT_EQ(listed["remembered"]["port"], handset.Link().string());
   EXPECT_EQ(listed["remembered"]["speed"], attempt["speed"]);
+}
+
+// The stronger encoder, asked for on the command line or in the settings: the handset
+// inflates what it receives into the image, byte for byte, and fewer bytes go on the line.
+TEST_F(CliResultsTest, BestCompressionUpgradesTheHandsetByteForByte) {
+  std::ifstream in(firmware_, std::ios::binary);
+  const std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), {});
+  const std::string sentSha = test::Sha256Hex(image.data() + 0x20000, image.size() - 0x20000);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* setting;  // DOWNLOAD/COMPRESSION in the settings file, or null
+  };
+  const Case cases[] = {
+      {"zlib's default", {}, nullptr},
+      {"--compression best", {"--compression", "best"}, nullptr},
+      {"the setting", {}, "best"},
+  };
+  std::vector<std::int64_t> lineBytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSetting("DOWNLOAD", "COMPRESSION", c.setting ? c.setting : "");
+    SimHandset handset(dir_, "phone", registry_, kTimeScale);
+    ASSERT_TRUE(handset.Ready());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--json", firmware_.string()});
+    const RunResult r = Cli(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const json result = Result(r);
+    const json& transfer = result["attempts"][0]["transfer"];
+    EXPECT_GT(transfer["throughput"].get<std::int64_t>(), 0) << transfer.dump();
+    lineBytes.push_back(transfer["line_bytes_sent"].get<std::int64_t>());
+    ASSERT_TRUE(handset.WaitForEnd(10s));
+    EXPECT_EQ(handset.Report()["image"]["sha256"], sentSha);
+  }
+  EXPECT_LT(lineBytes[1], lineBytes[0]);
+  EXPECT_EQ(lineBytes[2], lineBytes[1]);
 }
 
 TEST_F(CliResultsTest, JsonTellsRetransmissionsRefusalsAndAMissingHandset) {

@@ -60,3 +60,22 @@ TEST(ProgressDisplayTest, PlainLinesWhenNotATerminal) {
 }
 
 }  // namespace
+
+TEST(ProgressDisplayTest, TransferFiguresFollowThePercentage) {
+  const std::string figures = "0.5 MiB of 2.0 MiB \u00b7 64.0 KiB/s \u00b7 0:24 left";
+  Captured bar;
+  cli::ProgressDisplay terminal(bar.file(), true);
+  terminal.SetRange(0, 4);
+  terminal.SetPos(1);
+  terminal.SetDetail(figures);  // a change of the figures alone redraws the bar
+  terminal.SetDetail(figures);  // the same figures do not
+  EXPECT_EQ(Count(bar.Text(), "\r["), 2u);
+  EXPECT_NE(bar.Text().find(" 25%  " + figures + "\033[K"), std::string::npos) << bar.Text();
+
+  Captured lines;
+  cli::ProgressDisplay plain(lines.file(), false);
+  plain.SetRange(0, 4);
+  plain.SetDetail(figures);  // shown with the next percentage, not as a line of its own
+  plain.SetPos(1);
+  EXPECT_EQ(lines.Text(), "Progress: 25%  " + figures + "\n");
+}

@@ -242,7 +242,7 @@ TEST_F(WorkerCore, MoreThanTenResetsDuringTheDownloadSwitchFail) {
 TEST_F(WorkerCore, ClosingTheWorkerEndsTheThreadAndTellsTheDialog) {
   test::RecordingDialog dialog;
   auto logWindow = std::make_shared<test::MemoryLogWindow>();
-  CUpgradeProc proc(WorkerServices{dialog.Handle(), logWindow, std::make_shared<platform::MemoryProfile>(), NoPorts(), nullptr});
+  CUpgradeProc proc(WorkerServices{dialog.Handle(), logWindow, std::make_shared<platform::MemoryProfile>(), NoPorts(), nullptr, {}});
   proc.Start();
   ASSERT_TRUE(dialog.WaitForMessage(msg::WM_USER_WORKER_READY));
   ASSERT_NE(proc.Worker(), nullptr);

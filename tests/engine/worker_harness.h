@@ -20,7 +20,7 @@ class WorkerHarness {
     std::promise<void> ready;
     thread_ = std::thread([this, registry, &ready] {
       platform::MessageLoop loop;
-      CUpgradeWorker worker(loop, WorkerServices{dialog.Handle(), logWindow, this->profile, registry, nullptr});
+      CUpgradeWorker worker(loop, WorkerServices{dialog.Handle(), logWindow, this->profile, registry, nullptr, {}});
       platform::MessageWindow runner(loop, [](platform::UINT, platform::WPARAM w, platform::LPARAM) {
         (*reinterpret_cast<std::function<void()>*>(w))();
         return platform::LRESULT{1};

@@ -24,7 +24,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ -n $(field Section) ]] || fail "no Section"
 [[ -n $(field Description) ]] || fail "no Description"
 depends=$(field Depends)
-for library in libwx libwxgtk zlib1g libminizip libc6 libstdc++6; do
+for library in libwx libwxgtk zlib1g libminizip libdeflate0 libc6 libstdc++6; do
   [[ $depends == *"$library"* ]] || fail "Depends does not name $library: $depends"
 done
 for script in postinst postrm; do

@@ -34,6 +34,7 @@ using peer::Request;
 constexpr platform::UINT kReplyArrived = platform::WM_USER + 1;
 constexpr platform::UINT kStartTransfer = platform::WM_USER + 2;
 constexpr std::uint32_t kHangGuardTimer = 99;
+constexpr std::uint32_t kCablePulled = 98;  // a timer, so that it comes after the write it follows
 
 std::tm FixedLocalTime() {
   std::tm t{};
@@ -91,6 +92,7 @@ class FakeHost : public DownloadHost {
   }
   void SwitchPortToLineMode() override { events.push_back("line mode"); }
   void StartNvRebuild() override { events.push_back("start NV rebuild"); }
+  platform::Clock::Duration WaitAfterFinish() const override { return {}; }
   void SetTimer(std::uint32_t id, std::uint32_t periodMs) override {
     events.push_back("set " + std::to_string(id) + " " + std::to_string(periodMs));
     if (window) window->SetTimer(id, periodMs);
@@ -183,6 +185,8 @@ class TransferRun : public ::testing::Test {
   }
   void TearDown() override { platform::Clock::SetTimeScale(1.0); }
 
+  void Use(TransferOptions options) { transfer.emplace(host, FixedLocalTime, options); }
+
   // Runs the transfer until it ends (completion or Disconnect with a text); false if it hung.
   bool Run() {
     window.Post(kStartTransfer);
@@ -193,19 +197,27 @@ class TransferRun : public ::testing::Test {
 
   platform::LRESULT Handle(platform::UINT message, platform::WPARAM wParam) {
     if (message == kStartTransfer) {
-      transfer.SendSetup();
+      transfer->SendSetup();
     } else if (message == kReplyArrived) {
       const Bytes frame = inbox.front();
       inbox.pop_front();
-      transfer.OnDownloadReply(frame.data(), frame.size());
+      transfer->OnDownloadReply(frame.data(), frame.size());
     } else if (message == platform::WM_TIMER) {
       window.KillTimer(static_cast<platform::UINT>(wParam));
       if (wParam == kHangGuardTimer) {
         hung = true;
         loop.Quit();
+      } else if (wParam == kCablePulled) {
+        // What the worker does when the cable goes: the timers stop, the transfer is reset.
+        for (auto id : {timer::IDT_SETUP_RESPONSE, timer::IDT_WRITE_RESPONSE, timer::IDT_FINISH_RESPONSE}) {
+          window.KillTimer(id);
+        }
+        transfer->SetCurDataCount(0);
+        transfer->ResetRetryCount();
+        loop.Quit();
       } else if (wParam == timer::IDT_SETUP_RESPONSE || wParam == timer::IDT_WRITE_RESPONSE ||
                  wParam == timer::IDT_FINISH_RESPONSE) {
-        transfer.Retransmit();
+        transfer->Retransmit();
       }
     }
     return 0;
@@ -216,7 +228,7 @@ class TransferRun : public ::testing::Test {
                                    return Handle(m, w);
                                  }};
   FakeHost host;
-  CDownloadTransfer transfer{host, FixedLocalTime};
+  std::optional<CDownloadTransfer> transfer{std::in_place, host, FixedLocalTime};
   Script script;
   std::map<std::string, int> transmissions;
   std::deque<Bytes> inbox;
@@ -225,6 +237,12 @@ class TransferRun : public ::testing::Test {
 
 std::string Post(std::uint32_t message, std::uintptr_t w, std::intptr_t l) {
   return "post " + std::to_string(message) + " " + std::to_string(w) + " " + std::to_string(l);
+}
+
+// The figures beside the bar: image bytes sent of the total, and the time left once known.
+std::string PostFigures(std::uint32_t sent, std::uint32_t total, std::uint32_t secondsLeft) {
+  const msg::Wire w = msg::TransferProgress{sent, total, msg::TransferProgress::kUnknown, secondsLeft}.Encode();
+  return Post(w.message, w.wParam, w.lParam);
 }
 
 TEST_F(TransferRun, SegmentsCoverTheWindowExactly) {
@@ -316,7 +334,7 @@ TEST_F(TransferRun, SixTimeOutsPutSixIdenticalFramesOnTheLineThenFail) {
   EXPECT_TRUE(host.Logged("reTransmission count Full = [5], segment:1"));
   const auto last = std::vector<std::string>(host.events.end() - 3, host.events.end());
   EXPECT_EQ(last, (std::vector<std::string>{"kill 4", "disconnect 146", "menu restored"}));
-  EXPECT_EQ(transfer.RetryCount(), 0u);
+  EXPECT_EQ(transfer->RetryCount(), 0u);
 }
 
 TEST_F(TransferRun, ErrorRepliesAreRetriedUpToTheLimit) {
@@ -341,7 +359,7 @@ TEST_F(TransferRun, ErrorRepliesAreRetriedUpToTheLimit) {
     if (c.completes) {
       EXPECT_EQ(host.WriteSegments(), (std::vector<int>{0, 1, 1, 1, 1, 1, 1, 2}));
       EXPECT_TRUE(host.HasEvent(Post(msg::WM_USER_END, 0, 149)));
-      EXPECT_EQ(transfer.RetryCount(), 0u);
+      EXPECT_EQ(transfer->RetryCount(), 0u);
     } else {
       EXPECT_TRUE(host.HasEvent("disconnect 146"));
       EXPECT_FALSE(host.HasEvent(Post(msg::WM_USER_END, 0, 149)));
@@ -411,6 +429,110 @@ TEST_F(TransferRun, WritePeriodFollowsTheLineSpeed) {
     const std::string expected = baud == 115200 ? "set 4 40000" : "set 4 10000";
     EXPECT_EQ(host.Count(expected), 2u) << baud;
   }
+}
+
+// Every frame on the line, from the first setup request on, with the next segment prepared
+// ahead or made only when it is due: they must be the same, byte for byte.
+TEST_F(TransferRun, PreparingAheadPutsTheSameFramesOnTheLine) {
+  struct Case {
+    std::string name;
+    int mode;
+    std::size_t length;
+    Script script;
+    bool cablePulledAtSegment3 = false;
+  };
+  const auto accept = [this](const Request& r, int t) { return Accept(r, t, host.mode); };
+  const Case cases[] = {
+      {"whole image", 1, 6 * 65536 + 777, accept},
+      {"stack part", 0, 5 * 65536, accept},
+      {"with a retransmission and a segment error",
+       0,
+       7 * 65536 + 5,
+       [this](const Request& r, int t) -> std::optional<Bytes> {
+         if (r.cmd() == 'W' && r.seg() == 2 && t == 1) return std::nullopt;            // lost reply: resent
+         if (r.cmd() == 'W' && r.seg() == 5 && t == 1) return peer::Reply('w', 0xCB, 3);  // back to 3
+         if (r.cmd() == 'W' && r.seg() == 6 && t == 1) return peer::Reply('w', 0xC3, 6);  // error reply
+         return Accept(r, t, host.mode);
+       }},
+      {"with a cable pull mid-transfer, then another image",
+       0,
+       6 * 65536,
+       [this](const Request& r, int t) -> std::optional<Bytes> {
+         if (r.cmd() == 'W' && r.seg() == 3) {
+           window.SetTimer(kCablePulled, 0);
+           return std::nullopt;
+         }
+         return Accept(r, t, host.mode);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> frames[2];
+    for (const bool ahead : {false, true}) {
+      Use({Compression::Default, ahead});
+      host.mode = c.mode;
+      host.SetImage(c.length);
+      host.writes.clear();
+      transmissions.clear();
+      script = c.script;
+      ASSERT_TRUE(Run());
+      if (c.cablePulledAtSegment3) {
+        // The next upgrade sends another image from the start: nothing of the first may show.
+        host.image = Bytes(4 * 65536 + 3, 0x5A);
+        script = nullptr;
+        transmissions.clear();
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(host.writes.back().cmd(), 'F');
+      }
+      for (const auto& w : host.writes) frames[ahead].push_back(w.bytes);
+    }
+    EXPECT_EQ(frames[true].size(), frames[false].size());
+    EXPECT_TRUE(frames[true] == frames[false]) << "the frames differ";
+  }
+}
+
+// The stronger encoder: the handset's inflate gives the image back, with fewer bytes sent.
+TEST_F(TransferRun, BestCompressionInflatesToTheImageWithFewerBytes) {
+  std::size_t bodyBytes[2] = {};
+  for (const Compression compression : {Compression::Default, Compression::Best}) {
+    Use({compression, true});
+    host.SetImage(5 * 65536 + 1234);
+    host.writes.clear();
+    ASSERT_TRUE(Run());
+    Bytes received;
+    for (const auto& w : host.writes) {
+      if (w.cmd() != 'W') continue;
+      const Bytes raw = w.Inflated();
+      received.insert(received.end(), raw.begin(), raw.end());
+      bodyBytes[compression == Compression::Best] += w.body();
+    }
+    EXPECT_EQ(received, host.image);
+    EXPECT_TRUE(host.HasEvent(Post(msg::WM_USER_END, 0, 149)));
+  }
+  EXPECT_LT(bodyBytes[1], bodyBytes[0]);
+}
+
+TEST_F(TransferRun, ProgressReportsBytesAndAnEstimateAsSegmentsAreAcknowledged) {
+  host.SetImage(4 * 65536 + 10);
+  ASSERT_TRUE(Run());
+  std::vector<msg::TransferProgress> reports;
+  for (const auto& e : host.events) {
+    const std::string prefix = "post " + std::to_string(msg::WM_USER_TRANSFER_PROGRESS) + " ";
+    if (e.rfind(prefix, 0) != 0) continue;
+    const auto space = e.find(' ', prefix.size());
+    reports.push_back(msg::TransferProgress::Decode(std::stoull(e.substr(prefix.size(), space - prefix.size())),
+                                                    std::stoll(e.substr(space + 1))));
+  }
+  // The setup response, each of the five acknowledgements, the finish reply.
+  ASSERT_EQ(reports.size(), 7u);
+  for (const auto& r : reports) EXPECT_EQ(r.totalBytes, host.image.size());
+  EXPECT_EQ(reports[0].sentBytes, 0u);
+  EXPECT_EQ(reports[0].secondsLeft, msg::TransferProgress::kUnknown);
+  EXPECT_EQ(reports[1].bytesPerSecond, msg::TransferProgress::kUnknown) << "one interval is not a rate yet";
+  EXPECT_EQ(reports[5].sentBytes, host.image.size());
+  EXPECT_NE(reports[5].bytesPerSecond, msg::TransferProgress::kUnknown);
+  EXPECT_EQ(reports[6].secondsLeft, 0u) << "nothing waits after this finish";
 }
 
 TEST(WriteResponsePeriod, Table) {
@@ -519,7 +641,9 @@ TEST_F(TransferSteps, AcceptedSetupStepsInOrder) {
   host.events.clear();
   Reply(peer::Reply('s', 0xC0, 0, peer::SetupResponseBody(0)));
   EXPECT_EQ(host.events, (std::vector<std::string>{"kill 2", Post(msg::WM_USER_PROG_SETUP, 4, msg::UPGRADE_PART),
-                                                   "menu without close", "kill 2", "write W0", "set 4 10000"}));
+                                                   "menu without close", "kill 2",
+                                                   PostFigures(0, 4 * 65536, msg::TransferProgress::kUnknown),
+                                                   "write W0", "set 4 10000"}));
   EXPECT_TRUE(host.Logged("WM_USER_PROG_SETUP 3 UPGRADE_PART occur[4]\n"));
   EXPECT_TRUE(host.Logged("Setup complete(between MS and Downloader)\n"));
   EXPECT_TRUE(host.Logged("Binary file read complete\n"));
@@ -582,7 +706,8 @@ TEST_F(TransferSteps, FinishWithDifferentNvHandsOverToTheRebuild) {
   Advance(0);
   host.events.clear();
   Reply(peer::Reply('f', 0xC0));
-  EXPECT_EQ(host.events, (std::vector<std::string>{"disconnect 0", "kill 5", "start NV rebuild", "line mode"}));
+  EXPECT_EQ(host.events,
+            (std::vector<std::string>{PostFigures(0, 0, 0), "disconnect 0", "kill 5", "start NV rebuild", "line mode"}));
   EXPECT_TRUE(host.Logged("FINISH!!!\n"));
 }
 
@@ -591,7 +716,7 @@ TEST_F(TransferSteps, FinishCompletesTheUpgrade) {
   Advance(0);
   host.events.clear();
   Reply(peer::Reply('f', 0xC0));
-  EXPECT_EQ(host.events, (std::vector<std::string>{"disconnect 0", "kill 5", "menu restored",
+  EXPECT_EQ(host.events, (std::vector<std::string>{PostFigures(0, 0, 0), "disconnect 0", "kill 5", "menu restored",
                                                    Post(msg::WM_USER_END, 0, 149), "line mode"}));
 }
 

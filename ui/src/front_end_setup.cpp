@@ -1,5 +1,6 @@
 #include "ui/front_end_setup.h"
 
+#include <cctype>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -13,8 +14,24 @@ namespace {
 constexpr const char kDeviceSection[] = "COMPORT";
 constexpr const char kUsbIdsEntry[] = "USBIDS";
 constexpr const char kModemIdsEntry[] = "MODEMIDS";
+constexpr const char kDownloadSection[] = "DOWNLOAD";
+constexpr const char kCompressionEntry[] = "COMPRESSION";
+constexpr const char kPrepareAheadEntry[] = "PREPARE_AHEAD";
 
 }  // namespace
+
+bool ParseCompression(const std::string& text, protocol::Compression& compression) {
+  std::string lower;
+  for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "best") {
+    compression = protocol::Compression::Best;
+  } else if (lower == "default" || lower.empty()) {
+    compression = protocol::Compression::Default;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 FrontEndSetup OpenFrontEndSetup(const char* program, const std::string& registryFile) {
   std::string error;
@@ -36,7 +53,20 @@ FrontEndSetup OpenFrontEndSetup(const char* program, const std::string& registry
                  "%s: ignoring the setting %s/%s: \"%s\" is not a list like 1234:5678=Velmora VZ USB Modem;1234:5679=...\n",
                  program, kDeviceSection, kModemIdsEntry, modemText.c_str());
   }
-  return {profile, platform::MakeRegistryProvider(registryFile, std::move(usbIds), std::move(modemNames))};
+  protocol::TransferOptions transfer;
+  const std::string compressionText = profile->GetString(kDownloadSection, kCompressionEntry, "");
+  if (!ParseCompression(compressionText, transfer.compression)) {
+    std::fprintf(stderr, "%s: ignoring the setting %s/%s: \"%s\" is neither best nor default\n", program,
+                 kDownloadSection, kCompressionEntry, compressionText.c_str());
+  }
+  const std::string aheadText = profile->GetString(kDownloadSection, kPrepareAheadEntry, "yes");
+  if (aheadText == "no" || aheadText == "yes") {
+    transfer.prepareAhead = aheadText == "yes";
+  } else {
+    std::fprintf(stderr, "%s: ignoring the setting %s/%s: \"%s\" is neither yes nor no\n", program,
+                 kDownloadSection, kPrepareAheadEntry, aheadText.c_str());
+  }
+  return {profile, platform::MakeRegistryProvider(registryFile, std::move(usbIds), std::move(modemNames)), transfer};
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include "res/text_table.h"
 #include "ui/main_dialog_controller.h"
 #include "ui/progress_range.h"
+#include "ui/transfer_progress_text.h"
 
 namespace ui {
 
@@ -32,6 +33,9 @@ LRESULT MainDialogController::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
     case msg::WM_USER_END: OnUpgradeEnd(msg::UpgradeEnd::Decode(wParam, lParam)); return 0;
     case msg::WM_USER_PROG_SETUP: OnProgressSetup(msg::ProgressSetup::Decode(wParam, lParam)); return 0;
     case msg::WM_USER_PROG_PROC: m_view.SetProgressPos(msg::ProgressPos::Decode(wParam, lParam).position); return 0;
+    case msg::WM_USER_TRANSFER_PROGRESS:
+      m_view.SetTransferProgress(TransferProgressText(msg::TransferProgress::Decode(wParam, lParam)));
+      return 0;
     case msg::WM_USER_BTN_CTRL: OnButtonControl(msg::ButtonControl::Decode(wParam, lParam)); return 0;
     case msg::WM_USER_STATIC_LOG_CTRL: OnStatusText(msg::StatusText::Decode(wParam, lParam)); return 0;
     case msg::WM_USER_THREAD_END: OnThreadEnd(); return 0;
@@ -93,6 +97,7 @@ void MainDialogController::OnAttemptEnd(const msg::AttemptEnd& end) {
 
 void MainDialogController::OnProgressSetup(const msg::ProgressSetup& setup) {
   if (setup.phase != msg::Phase::CheckComPort) m_busy = true;
+  if (setup.phase == msg::Phase::CheckComPort) m_view.SetTransferProgress("");  // a new search: no figures yet
   const ProgressRange range = ComputeProgressRange(setup.steps, static_cast<std::intptr_t>(setup.phase));
   m_view.SetProgressRange(range.lower, range.upper, range.wide);
   m_view.SetProgressPos(0);

@@ -145,6 +145,12 @@ class SerialDevice {
   SerialStatus Configure(const LineSettings& settings);
   // Changes only the speed.
   SerialStatus SetSpeed(std::uint32_t speed);
+  // Asks the driver to hand received bytes on at once instead of holding a short packet for
+  // its latency timer (Linux: ASYNC_LOW_LATENCY, which the FTDI driver turns into a 1 ms
+  // timer; Close restores the flags found). A device without a serial driver (a
+  // pseudo-terminal) refuses with ENOTTY. On Windows the timer is a setting of the driver
+  // itself: nothing is asked.
+  SerialStatus SetLowLatency();
 
   // Lets what is queued for sending leave (WaitForOutputDrain, at the speed last set), discards
   // what was received and not read, releases exclusivity and closes. Output that could not
@@ -186,6 +192,7 @@ class SerialDevice {
 
   mutable std::shared_mutex fdLock_;  // shared for I/O, exclusive for Close
   int fd_ = -1;
+  std::optional<int> serialFlagsToRestore_;  // the driver's flags before SetLowLatency changed them
 #endif
   std::atomic<std::uint32_t> speed_{0};  // bits per second last set, 0 before any
 };

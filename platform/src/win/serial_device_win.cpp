@@ -82,6 +82,8 @@ SerialStatus SerialDevice::SetSpeed(std::uint32_t speed) {
   return {};
 }
 
+SerialStatus SerialDevice::SetLowLatency() { return {}; }
+
 void SerialDevice::Close() {
   bool drained = false;
   {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/log_sink.h"
 #include "res/messages.h"
 
@@ -19,9 +20,8 @@ struct SendWindow {
 class DownloadHost : public platform::LogSink {
  public:
   // --- serial port ---
-  // The port's Write: returns at once. The bytes live in the transfer and stay unchanged until
-  // two further requests have been built, so a frame is never rewritten while its own write or
-  // a retransmission of it may still be on the way.
+  // The port's Write: takes its copy of the bytes and returns at once (the transfer builds the
+  // next request in another buffer and may reuse this one after the next send).
   virtual void WritePort(const std::uint8_t* data, std::size_t length) = 0;
   // Receive mode back to text lines (after the finish reply).
   virtual void SwitchPortToLineMode() = 0;
@@ -31,6 +31,9 @@ class DownloadHost : public platform::LogSink {
   // "NONE", 1 stop bit, and after a further 1 s IDT_WAIT_NVREBUILD_OK armed for 1000 ms.
   // Returns at once: the worker goes on handling messages through the pauses.
   virtual void StartNvRebuild() = 0;
+  // How long the upgrade still waits after the finish reply: the NV rebuild's reboot wait and
+  // reopen pauses when the NV versions differ, else nothing. For the time left.
+  virtual platform::Clock::Duration WaitAfterFinish() const = 0;
 
   // --- the worker window's timers, logged by the worker ("%s timer set\n" / "%s timer kill\n") ---
   virtual void SetTimer(std::uint32_t id, std::uint32_t periodMs) = 0;

@@ -1,18 +1,23 @@
 #pragma once
 // The image transfer of a download: setup request and response, one write request per
-// 64 KiB segment (zlib-compressed), the finish request, retransmission on error replies and
+// 64 KiB segment (a zlib stream), the finish request, retransmission on error replies and
 // time-outs, and the hand-over to the end of the upgrade. Stop-and-wait: exactly one request
-// is outstanding. Everything runs on the worker's thread, driven by the frames that ReadFrame
-// takes out of the port's ring and by the worker's response timers.
+// is outstanding. While a write request is on the line the next one is compressed and framed
+// already, so that it goes out as soon as the acknowledgement comes. Everything runs on the
+// worker's thread, driven by the frames that ReadFrame takes out of the port's ring and by the
+// worker's response timers.
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
 
+#include "platform/clock.h"
 #include "protocol/bodies.h"
 #include "protocol/download_host.h"
 #include "protocol/frame.h"
+#include "protocol/segment_encoder.h"
+#include "protocol/transfer_estimate.h"
 
 namespace protocol {
 
@@ -23,6 +28,16 @@ struct TransferStats {
   std::uint64_t imageBytesAcknowledged = 0;  // the image bytes those requests carried
   std::uint64_t lineBytesSent = 0;           // every request frame written, resends included
   std::uint32_t retransmissions = 0;         // requests sent again (time-outs, error replies, RC_SEG_ERROR)
+  std::uint64_t transferMs = 0;              // from the setup request to the finish reply, once it came
+};
+
+// How the write requests are made; the frames on the line are the same either way for one
+// encoder.
+struct TransferOptions {
+  Compression compression = Compression::Default;
+  // Compress and frame the next segment while the current one is on the line; off, each is
+  // made only once the previous one is acknowledged (measurements compare the two).
+  bool prepareAhead = true;
 };
 
 class CDownloadTransfer {
@@ -33,7 +48,8 @@ class CDownloadTransfer {
   static constexpr std::uint32_t kMaxRetries = 5;
 
   // `localTime` gives the local date and time for the finish request and the segment dumps.
-  explicit CDownloadTransfer(DownloadHost& host, LocalTimeSource localTime = CurrentLocalTime);
+  explicit CDownloadTransfer(DownloadHost& host, LocalTimeSource localTime = CurrentLocalTime,
+                             TransferOptions options = {});
 
   // Starts a transfer: sends the setup request and arms IDT_SETUP_RESPONSE.
   void SendSetup();
@@ -55,7 +71,8 @@ class CDownloadTransfer {
 
   // Index of the next segment to send, and so the number of segments acknowledged.
   int CurDataCount() const { return m_nCurDataCount; }
-  void SetCurDataCount(int count) { m_nCurDataCount = count; }
+  // Also drops a segment prepared ahead: the transfer has ended or starts again.
+  void SetCurDataCount(int count);
   std::uint32_t RetryCount() const { return m_nRetryCount; }
   void ResetRetryCount() { m_nRetryCount = 0; }
 
@@ -72,8 +89,16 @@ class CDownloadTransfer {
   bool AcceptSetupResponse(const std::uint8_t* body, std::size_t length);
   void AcceptWriteReply();
   void AcceptFinishReply();
-  // Finds and compresses segment m_nCurDataCount into the spare frame's body.
+  // Finds segment m_nCurDataCount and has it compressed in the spare frame's body, by now or
+  // ahead; logs why not.
   bool PrepareSegment();
+  // While the current request is on the line: the next segment into the spare frame.
+  void PrepareAhead();
+  // Compresses the segment `index` of the send window into the spare frame's body; false
+  // when the window holds no such segment or compression failed.
+  bool CompressSegment(std::uint32_t index, std::uint32_t& rawLength, std::uint32_t& compressedLength);
+  // Progress for the dialog: image bytes acknowledged, throughput and time left.
+  void PostTransferProgress();
 
   std::uint8_t* SpareFrame();
   const std::uint8_t* LastFrame() const;
@@ -84,6 +109,11 @@ class CDownloadTransfer {
 
   DownloadHost& m_host;
   LocalTimeSource m_localTime;
+  TransferOptions m_options;
+  SegmentEncoder m_encoder;
+  TransferEstimate m_estimate;
+  platform::Clock::TimePoint m_setupSentAt{};  // the transfer's first request
+  platform::Clock::TimePoint m_lastSentAt{};   // the latest transmission of any request
 
   int m_nCurDataCount = 0;
   std::uint32_t m_nRetryCount = 0;
@@ -91,8 +121,8 @@ class CDownloadTransfer {
   TransferStats m_stats;
 
   // Two frame buffers of kMaxFrameSize, allocated once: the last frame, kept unchanged for a
-  // retransmission and for the port's write in progress, and the spare one the next request
-  // is built in. Left unfilled: a request touches only the pages its frame covers.
+  // retransmission, and the spare one the next request is built (or prepared ahead) in. Left
+  // unfilled: a request touches only the pages its frame covers.
   std::unique_ptr<std::uint8_t[]> m_frameBuffers;
   std::size_t m_nLastFrameIndex = 0;
   std::size_t m_nLastFrameLength = 0;
@@ -105,6 +135,12 @@ class CDownloadTransfer {
   const std::uint8_t* m_pSegmentSource = nullptr;
   std::uint32_t m_nSegmentRawLength = 0;
   std::uint32_t m_nCompressedLength = 0;
+
+  // The segment compressed ahead into the spare frame's body; kNone when there is none.
+  static constexpr std::int64_t kNone = -1;
+  std::int64_t m_nPreparedIndex = kNone;
+  std::uint32_t m_nPreparedRawLength = 0;
+  std::uint32_t m_nPreparedCompressedLength = 0;
 };
 
 }  // namespace protocol

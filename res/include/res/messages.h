@@ -51,6 +51,7 @@ inline constexpr std::uint32_t WM_USER_ATTEMPT_END = WM_USER + 2105;         // 
 // Ours: the dialog's firmware file, stored (and checked) on the worker's own thread.
 inline constexpr std::uint32_t WM_USER_FILE_PATH = WM_USER + 2106;   // dialog -> worker, send
 inline constexpr std::uint32_t WM_USER_CHECK_FILE = WM_USER + 2107;  // dialog -> worker, send
+inline constexpr std::uint32_t WM_USER_TRANSFER_PROGRESS = WM_USER + 2110;   // worker -> dialog, post
 
 // WM_PORT_NOTIFY event codes (wParam)
 inline constexpr std::uint32_t WM_PORT_RX_DATA = 0x402;
@@ -187,6 +188,31 @@ struct ProgressPos {
   int position = 0;
   Wire Encode() const { return {kMessage, 0, position}; }
   static ProgressPos Decode(std::uintptr_t, std::intptr_t l) { return {static_cast<int>(l)}; }
+};
+
+// Ours, beside WM_USER_PROG_PROC during the transfer: the image bytes acknowledged of the
+// send window's, the smoothed throughput and the time left (the finish exchange and a reboot
+// wait included). Both parameters carry two 32-bit halves (WPARAM and LPARAM are 64 bits on
+// every target).
+struct TransferProgress {
+  static constexpr std::uint32_t kMessage = WM_USER_TRANSFER_PROGRESS;
+  static constexpr bool kSent = false;
+  static constexpr std::uint32_t kUnknown = 0xFFFFFFFFu;
+  std::uint32_t sentBytes = 0;
+  std::uint32_t totalBytes = 0;
+  std::uint32_t bytesPerSecond = kUnknown;
+  std::uint32_t secondsLeft = kUnknown;
+  Wire Encode() const {
+    static_assert(sizeof(std::uintptr_t) >= 8, "two 32-bit halves per parameter");
+    return {kMessage, (static_cast<std::uintptr_t>(sentBytes) << 32) | totalBytes,
+            static_cast<std::intptr_t>((static_cast<std::uint64_t>(bytesPerSecond) << 32) | secondsLeft)};
+  }
+  static TransferProgress Decode(std::uintptr_t w, std::intptr_t l) {
+    const auto low = static_cast<std::uint64_t>(l);
+    return {static_cast<std::uint32_t>(w >> 32), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(low >> 32),
+            static_cast<std::uint32_t>(low)};
+  }
+  bool operator==(const TransferProgress&) const = default;
 };
 
 // Enables or disables the dialog's buttons; a text other than None is then shown in a box.

@@ -51,6 +51,9 @@ class DialogView {
   virtual void SetProgressPos(int position) = 0;
   // The bar's colour (0x00BBGGRR) from now on; a view without colours ignores it.
   virtual void SetProgressColour(std::uint32_t /*colour*/) {}
+  // The transfer's figures as a line beside the bar (bytes, throughput, time left); an empty
+  // text takes the line away.
+  virtual void SetTransferProgress(const std::string& /*line*/) {}
 
   // A modal box with an OK button.
   virtual void ShowBox(const MessageBox& box) = 0;

@@ -8,13 +8,21 @@
 
 #include "platform/profile.h"
 #include "platform/registry_provider.h"
+#include "protocol/download_transfer.h"
 
 namespace ui {
 
 struct FrontEndSetup {
   std::shared_ptr<platform::Profile> profile;            // never null: in memory when the file fails
   std::shared_ptr<platform::RegistryProvider> registry;  // never null
+  // DOWNLOAD/COMPRESSION: "best" for libdeflate's strongest level, else zlib's default.
+  // DOWNLOAD/PREPARE_AHEAD: "no" makes each segment only once the one before is acknowledged,
+  // as earlier versions did (for measurements: the frames are the same).
+  protocol::TransferOptions transfer;
 };
+
+// "best" or "default" (any case); false for any other text, which leaves `compression` alone.
+bool ParseCompression(const std::string& text, protocol::Compression& compression);
 
 // Problems are told on standard error, prefixed with `program`; none of them stops the run.
 FrontEndSetup OpenFrontEndSetup(const char* program, const std::string& registryFile);
