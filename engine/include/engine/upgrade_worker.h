@@ -260,7 +260,5 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   platform::MessageWindow m_window;
 };
 
-// The port name as log texts show it: without "\\.\" or "/dev/".
-std::string DisplayPortName(const std::string& portName);
 // An 8-bit text from the handset or the image, one character per byte.
 std::string Latin1ToUtf8(const std::string& bytes);
