@@ -108,6 +108,7 @@ FlashResult ModemLink::EraseSectors(std::uint16_t lastSector, bool eraseBoot, Mo
   if (!OpenModem()) return FlashResult::Failed(res::TextId::ModemOpenFailed, "the port did not open for the erase");
   events.Progress(ModemPhase::Erasing, 0, 1);
   events.EnableStartOpen(false);
+  events.FlashChangeBegins();
   Log(platform::StrFormat("erasing sectors 3 to %u%s", static_cast<unsigned>(lastSector),
                           eraseBoot ? " and the boot sectors 0 to 2" : ""));
   const auto started = platform::Clock::Now();

@@ -74,8 +74,9 @@ ModemPathEnd Run(ModemLink& link, const std::string& imagePath, const ModemPlan&
 
   if (FlashResult erased = link.EraseSectors(plan.lastSector, eraseBoot, events); !erased.ok) {
     if (link.Stopped()) return Stopped();
+    // An erase without a text of its own ends on the status line, which holds one line.
     const bool quiet = erased.text == res::TextId::None;
-    return Failed(quiet ? res::TextId::UpgradeFailed : erased.text, !quiet, erased.why);
+    return Failed(quiet ? res::TextId::UpgradeFailedOneLine : erased.text, !quiet, erased.why);
   }
   link.Pause(kEraseToProgramMs);
 

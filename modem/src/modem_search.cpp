@@ -39,6 +39,7 @@ bool ModemLink::ConfigureModemPort() {
   if (status.Ok()) return true;
   Log(platform::StrFormat("modem port settings refused: %d (%s)", status.code, platform::ErrnoText(status.errnum).c_str()),
       platform::kColourError);
+  settingsRefused_ = true;
   ClosePort();
   return false;
 }

@@ -30,6 +30,7 @@ class NoEvents : public modem::ModemLinkEvents {
   void Progress(modem::ModemPhase, unsigned, unsigned) override {}
   void EnableStartOpen(bool) override {}
   void BootEraseChosen() override {}
+  void FlashChangeBegins() override {}
 };
 
 class ModemLinkTest : public ::testing::Test {

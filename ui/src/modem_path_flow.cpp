@@ -60,6 +60,9 @@ class ModemPathFlow::LinkEvents : public modem::ModemPathEvents {
   void BootEraseChosen() override {
     On([](ModemPathFlow& f) { f.host_.ModemControlsChanged(); });
   }
+  void FlashChangeBegins() override {
+    On([](ModemPathFlow& f) { f.host_.ModemFlashChangeBegins(); });
+  }
   void SetStatusText(const std::string& text) override {
     On([text](ModemPathFlow& f) { f.view_.SetStatusText(text); });
   }
@@ -135,6 +138,13 @@ void ModemPathFlow::SendLogLine(const std::string& text, platform::COLORREF colo
   if (worker) worker.Send(msg::WM_USER_LOG_TEXT, reinterpret_cast<platform::WPARAM>(&text), colour);
 }
 
+void ModemPathFlow::EndOnRefusedSettings() {
+  view_.ShowBox({0, modem::kCheckConnectionText, res::LoadText(TextId::ProgramName), BoxIcon::Warning});
+  const modem::ModemPathEnd end{modem::ModemPathOutcome::Failed, TextId::None, false, "the modem port's settings were refused"};
+  SendLogLine("modem upgrade failed: " + end.why + "\n", platform::kColourError);
+  host_.ModemPathEnded(end);
+}
+
 void ModemPathFlow::SetBarPos(int position) {
   barPos_ = position;
   view_.SetProgressPos(position);
@@ -153,7 +163,8 @@ void ModemPathFlow::CountModems() {
   runner_->Run([this, &link, &events] {
     link.CountModems(events);
     const int count = link.ModemCount();
-    runner_->ToDialog([this, count] { host_.ModemsCounted(count); });
+    const bool refused = link.TakeSettingsRefused();
+    runner_->ToDialog([this, count, refused] { refused ? EndOnRefusedSettings() : host_.ModemsCounted(count); });
   });
 }
 
@@ -190,7 +201,9 @@ void ModemPathFlow::Prepare(const std::string& oldBinaryPath, bool showStart) {
   modem::ModemLink& link = *link_;
   runner_->Run([this, &link] {
     const modem::VersionAnswer answer = modem::ReadVersionAnswer(link);
-    runner_->ToDialog([this, answer] {
+    const bool refused = link.TakeSettingsRefused();
+    runner_->ToDialog([this, answer, refused] {
+      if (refused) return EndOnRefusedSettings();
       host_.ModemPathPrepared(incompatible_ ? TextId::None : ApplyVersionRules(answer));
     });
   });
@@ -209,7 +222,8 @@ void ModemPathFlow::AnnounceStart() {
   modem::ModemLink& link = *link_;
   runner_->Run([this, &link] {
     modem::AnnounceStart(link);
-    runner_->ToDialog([this] { host_.ModemStartAnnounced(); });
+    const bool refused = link.TakeSettingsRefused();
+    runner_->ToDialog([this, refused] { refused ? EndOnRefusedSettings() : host_.ModemStartAnnounced(); });
   });
 }
 
@@ -218,7 +232,9 @@ void ModemPathFlow::Run() {
   modem::ModemPathEvents& events = *events_;
   runner_->Run([this, &link, &events, imagePath = imagePath_, plan = plan_] {
     const modem::ModemPathEnd end = modem::RunModemPath(link, imagePath, plan, events);
-    runner_->ToDialog([this, end] {
+    const bool refused = link.TakeSettingsRefused();
+    runner_->ToDialog([this, end, refused] {
+      if (end.outcome == modem::ModemPathOutcome::Failed && refused) return EndOnRefusedSettings();
       if (end.outcome == modem::ModemPathOutcome::Failed) {
         SendLogLine("modem upgrade failed: " + end.why + "\n", platform::kColourError);
       }

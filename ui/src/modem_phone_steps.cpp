@@ -30,10 +30,19 @@ void MainDialogController::PrepareModemPath() {
 }
 
 void MainDialogController::ModemPathPrepared(TextId refusal) {
+  if (refusal != TextId::None) {
+    // The refusal holds: no automatic START. The next START searches and asks the handset
+    // again, as for the next phone; OPEN chooses another file first.
+    EnableStartOpen();
+    return EndModemAttempt(msg::AttemptOutcome::Refused, refusal);
+  }
   m_nextPhone = 0;
-  // A version rule that disabled START is not overridden by the automatic START.
-  if (refusal != TextId::None) return EndModemAttempt(msg::AttemptOutcome::Refused, refusal);
   OnStart();
+}
+
+void MainDialogController::EnableStartOpen() {
+  m_view.EnableControl(Control::Start, true);
+  m_view.EnableControl(Control::Open, true);
 }
 
 void MainDialogController::StartModemPath() {
@@ -70,20 +79,24 @@ void MainDialogController::ModemStartAnnounced() {
     return;
   }
   m_view.SetStatusText(modem::kErasingText);
-  m_busy = true;
   m_modemFlow->Run();
 }
+
+// Ours: exiting from here on asks first, as a half-erased or half-written flash is worth a
+// question; before the erase and after the path has ended, EXIT closes at once.
+void MainDialogController::ModemFlashChangeBegins() { m_busy = true; }
 
 void MainDialogController::ModemControlsChanged() { UpdateControls(); }
 
 void MainDialogController::ModemPathEnded(const modem::ModemPathEnd& end) {
   if (end.outcome == modem::ModemPathOutcome::Stopped || m_state == DialogState::Exiting) return;
   m_started = false;
+  m_busy = false;
   if (end.outcome == modem::ModemPathOutcome::Failed) {
-    m_busy = false;
+    EnableStartOpen();
     if (end.box) {
       ShowTextBox(end.text, BoxIcon::Warning);
-    } else {
+    } else if (end.text != TextId::None) {
       m_view.SetStatusText(res::LoadText(end.text));
     }
     EndModemAttempt(msg::AttemptOutcome::Failed, end.text);
@@ -94,7 +107,6 @@ void MainDialogController::ModemPathEnded(const modem::ModemPathEnd& end) {
     m_window.Post(platform::WM_CLOSE);
   } else {
     m_nextPhone = 1;
-    m_busy = false;
   }
   EndModemAttempt(msg::AttemptOutcome::Completed, TextId::None);
 }

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "modem/modem_progress.h"
 #include "platform/log_sink.h"
@@ -23,6 +24,9 @@
 #include "res/text_id.h"
 
 namespace modem {
+
+// Shown when a modem port's settings are refused.
+inline constexpr char kCheckConnectionText[] = "Please check your connection.";
 
 // Where the system lists modem devices: this key followed by "00" and two digits, 00..99.
 inline constexpr char kModemClassKey[] =
@@ -59,6 +63,9 @@ class ModemLinkEvents {
   // The boot check chose to erase the boot sectors as well: the dialog copies its members
   // into its controls.
   virtual void BootEraseChosen() = 0;
+  // The first erase packet is about to go: from now on the handset's flash is incomplete
+  // until the path has ended.
+  virtual void FlashChangeBegins() = 0;
 };
 
 // How a flash step ended.
@@ -87,6 +94,9 @@ class ModemLink {
   bool OpenModem();
   void CloseModem();
   bool IsOpen() const { return device_.IsOpen(); }
+  // Whether a port's settings were refused since the last call (the handset cannot be
+  // reached: the user is asked to check the connection).
+  bool TakeSettingsRefused() { return std::exchange(settingsRefused_, false); }
 
   bool WriteModem(std::span<const std::uint8_t> bytes);
   bool WriteModem(std::string_view text);
@@ -137,6 +147,7 @@ class ModemLink {
 
   std::string rememberedPath_;
   bool reuse_ = false;
+  bool settingsRefused_ = false;
   int modemCount_ = 0;
   res::TextId searchText_ = res::TextId::None;
 };

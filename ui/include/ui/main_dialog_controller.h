@@ -115,9 +115,11 @@ class MainDialogController : private ModemPathHost {
   void PrepareModemPath();
   void StartModemPath();
   void EndModemAttempt(msg::AttemptOutcome outcome, res::TextId text);
+  void EnableStartOpen();
   void ModemsCounted(int count) override;
   void ModemPathPrepared(res::TextId refusal) override;
   void ModemStartAnnounced() override;
+  void ModemFlashChangeBegins() override;
   void ModemPathEnded(const modem::ModemPathEnd& end) override;
   void ModemControlsChanged() override;
   void OnKeyStep(int step);

@@ -33,7 +33,10 @@ class ModemPathHost {
   virtual void ModemPathPrepared(res::TextId refusal) = 0;
   // START has told the handset: the question before the erase comes next.
   virtual void ModemStartAnnounced() = 0;
-  // The path's thread has ended (or failed before it began).
+  // The first erase packet is about to go.
+  virtual void ModemFlashChangeBegins() = 0;
+  // The path has ended, or a step before it could not reach the handset (the port's
+  // settings were refused: the flow has shown "Please check your connection.").
   virtual void ModemPathEnded(const modem::ModemPathEnd& end) = 0;
   // The dialog copies its members into its controls (the boot check chose to erase the
   // boot sectors).
@@ -69,6 +72,8 @@ class ModemPathFlow {
   class LinkEvents;
   class LinkLog;
 
+  // Tells the user and the host that a step's port settings were refused.
+  void EndOnRefusedSettings();
   void ShowProgress(modem::ModemPhase phase, unsigned done, unsigned total);
   void SetBarPos(int position);
   // The version rule's text that disabled START, or None.
