@@ -80,11 +80,8 @@ void LogView::OnMenu(wxCommandEvent& event) {
 }
 
 void LogView::OnCharHook(wxKeyEvent& event) {
-  // Escape asks for the toggle and, as the window's cancel key, hides the window in any case
-  // (also when the worker's flag already says hidden and the toggle changes nothing).
   if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers()) {
     requestToggle_();
-    Hide();
     return;
   }
   event.Skip();

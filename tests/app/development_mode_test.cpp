@@ -184,19 +184,6 @@ TEST_F(DevelopmentModeTest, LogWindowTogglesWithTheWorkersFlag) {
   ctrlD();
   WaitForWorker();
   EXPECT_FALSE((*window_)->Worker()->m_bLogVisible);
-
-  // Shown while the worker's flag is clear (as after the worker's reset) and outside
-  // development mode: the toggle changes nothing, Escape still hides it.
-  Log().Show();
-  ASSERT_TRUE(PumpUntil([&] { return Log().IsShown(); }));
-  PumpPending();
-  Log().Raise();
-  Log().Text()->SetFocus();
-  PumpPending();
-  keys.Char(WXK_ESCAPE);
-  ASSERT_TRUE(PumpUntil([&] { return !Log().IsShown(); }));
-  WaitForWorker();
-  EXPECT_FALSE(Log().IsShown());
 }
 
 TEST_F(DevelopmentModeTest, PortSetupHasStockButtonsInTheTemplatesPlacesAndCancelsOnEscapeAndCloseBox) {
