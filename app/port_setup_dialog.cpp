@@ -28,15 +28,18 @@ wxArrayString ToArray(const std::vector<std::string>& entries) {
 }  // namespace
 
 PortSetupDialog::PortSetupDialog(wxWindow* parent, const std::vector<std::string>& ports)
-    : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU) {
+    : wxDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX) {
   using layout::TemplateToPixels;
   SetFont(wxFontInfo(layout::kTemplateFontPoints).Family(wxFONTFAMILY_SWISS));
   const ui::PortSetupLists lists = ui::MakePortSetupLists(ports, "", "");
 
-  auto* ok = new wxButton(this, wxID_OK, wxString::FromUTF8("확인"));
+  // Stock buttons: the desktop labels them in the user's language. Escape and the close box
+  // end the dialog as Cancel does.
+  auto* ok = new wxButton(this, wxID_OK);
   ok->SetSize(TemplateToPixels(kOkUnits));
   ok->SetDefault();
-  auto* cancel = new wxButton(this, wxID_CANCEL, wxString::FromUTF8("취소"));
+  auto* cancel = new wxButton(this, wxID_CANCEL);
   cancel->SetSize(TemplateToPixels(kCancelUnits));
 
   const wxRect portRect = TemplateToPixels(kPortListUnits);

@@ -4,7 +4,8 @@
 # link, which the simulator re-points when the handset resets), and the handset's FTDI keys
 # from the simulator's .reg file, with COM5 as the port name, are imported into Wine's
 # registry. The program finds it as on Windows: through the real registry, no --registry.
-# Cases: a whole upgrade, a reset during the download switch, a pulled cable, Ctrl+C.
+# Cases: a whole upgrade, a reset during the download switch, a pulled cable, Ctrl+C, and a
+# modem-mode handset (COM6) upgraded from the package's old binary as the next phone.
 # Run by test_windows.sh (WINEPREFIX set, the wineserver up).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -64,9 +65,45 @@ interrupt_case() {
   fi
 }
 
+# The first phone on the worker path, then (--next 1) a modem-mode handset on COM6.
+modem_case() {
+  echo "--- a modem-mode handset as the next phone"
+  make_modem_firmware
+  rm -f "$work/report.json" "$work/modem.json"
+  start_sim --time-scale 0.2
+  "$build/sim/vzmini-sim" --modem --link "$work/modem" --registry-out "$work/devices.reg" --registry-append \
+    --report "$work/modem.json" --time-scale 0.2 &
+  local modem_pid=$! status=0
+  for _ in $(seq 200); do
+    [[ -e "$work/modem" ]] && break
+    sleep 0.05
+  done
+  import_handset
+  timeout 300 wine "$cli" --yes --time-scale 0.2 --next 1 "$firmware" >"$work/cli.out" 2>"$work/cli.err" || status=$?
+  stop_sim
+  for _ in $(seq 100); do
+    kill -0 "$modem_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -TERM "$modem_pid" 2>/dev/null || true
+  wait "$modem_pid" 2>/dev/null || true
+  forget_handset
+  local outcome
+  outcome=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("outcome"))' "$work/modem.json" \
+    2>/dev/null || echo "no report")
+  if [[ $status -ne 0 || $outcome != completed ]] || ! grep -q "Upgrade completed" "$work/cli.out"; then
+    echo "FAILED: modem-mode handset: exit $status (expected 0), handset: $outcome (expected completed)"
+    tail -n 20 "$work/cli.out" "$work/cli.err"
+    failures=$((failures + 1))
+  else
+    echo "ok: exit $status, modem-mode handset: $outcome"
+  fi
+}
+
 run_case "a whole upgrade" 0 completed
 run_case "a reset during the download switch" 0 completed --reset-on-switch
 run_case "a pulled cable" 1 cable_pulled --pull-cable 1
 interrupt_case
+modem_case
 
 ((failures == 0)) || { echo "$failures Windows end-to-end case(s) failed"; exit 1; }

@@ -6,6 +6,7 @@
 #include "engine/upgrade_worker.h"
 #include "platform/format.h"
 #include "platform/utf8.h"
+#include "platform/serial_device.h"
 #include "res/text_table.h"
 
 using platform::kColourBlack;
@@ -40,7 +41,7 @@ void CUpgradeWorker::SendCommand(const AtCommand& command) {
 void CUpgradeWorker::WriteUnlogged(const AtCommand& command) { m_com.Write(command.bytes, std::strlen(command.bytes)); }
 
 void CUpgradeWorker::OnPortOpenResult(LPARAM code) {
-  const std::string port = DisplayPortName(m_strPortName);
+  const std::string port = platform::SerialLogName(m_strPortName);
   if (code == 0) {
     Log(StrFormat("%s , baud[%d] Port Open Success\n", port.c_str(), m_nBaudRate), kColourBlack, LOG_PLAIN);
     // The port is back after the handset's reset in the download switch: go on with AT+UPAPP,
@@ -303,6 +304,6 @@ void CUpgradeWorker::OnHandsetReset() {
   }
   m_bReopenAfterReset = true;
   m_com.Open(m_strPortName, m_nBaudRate, 8, "NONE", 1);
-  Log(StrFormat("mpu_reset detect, retry [%s] port open [%d]\n", DisplayPortName(m_strPortName).c_str(), m_nBaudRate),
+  Log(StrFormat("mpu_reset detect, retry [%s] port open [%d]\n", platform::SerialLogName(m_strPortName).c_str(), m_nBaudRate),
       kColourBlack, LOG_PLAIN);
 }

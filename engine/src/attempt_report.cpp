@@ -6,6 +6,7 @@
 #include "engine/upgrade_worker.h"
 #include "platform/format.h"
 #include "platform/utf8.h"
+#include "platform/serial_device.h"
 
 using platform::Clock;
 
@@ -42,7 +43,7 @@ std::uint64_t Millis(Clock::TimePoint from, Clock::TimePoint to) {
 }  // namespace
 
 void CUpgradeWorker::RecordVersions() {
-  m_report.port = DisplayPortName(m_strPortName);
+  m_report.port = platform::SerialLogName(m_strPortName);
   m_report.speed = m_nBaudRate;
   m_report.handsetAnswered = true;
   m_report.handset.bsp = SlotText(m_versions.m_tgtBsp.text);

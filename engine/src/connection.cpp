@@ -3,6 +3,7 @@
 #include "engine/at_commands.h"
 #include "engine/upgrade_worker.h"
 #include "platform/format.h"
+#include "platform/serial_device.h"
 #include "res/text_table.h"
 
 using platform::kColourBlack;
@@ -42,7 +43,7 @@ void CUpgradeWorker::OnConnectResponseTimer() {
   }
   if (m_com.IsOpen()) {
     m_com.Close();
-    Log(DisplayPortName(m_strPortName) + " Port Closed\n", kColourBlack, LOG_PLAIN);
+    Log(platform::SerialLogName(m_strPortName) + " Port Closed\n", kColourBlack, LOG_PLAIN);
   }
   SetTimerLogged(timer::IDT_WAIT_COM_RESTORE, timer::kWaitComRestoreMs);
 }
@@ -64,9 +65,9 @@ void CUpgradeWorker::EndUpgrade(ButtonsBack buttons, TextId text) {
     if (m_com.Close()) {
       m_nAtState = AtState::WaitOpeningOk;
       m_bBinaryMode = false;
-      Log(DisplayPortName(m_strPortName) + " Port Closed\n", kColourBlack, LOG_PLAIN);
+      Log(platform::SerialLogName(m_strPortName) + " Port Closed\n", kColourBlack, LOG_PLAIN);
     } else {
-      Log(StrFormat("[%s] close fail", DisplayPortName(m_strPortName).c_str()), kColourError, LOG_PLAIN);
+      Log(StrFormat("[%s] close fail", platform::SerialLogName(m_strPortName).c_str()), kColourError, LOG_PLAIN);
     }
   }
   m_firmware.ReleaseImage();

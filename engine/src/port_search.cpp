@@ -1,6 +1,7 @@
 // The search for the one handset among the candidate ports.
 #include "engine/upgrade_worker.h"
 #include "platform/format.h"
+#include "platform/serial_device.h"
 
 using platform::kColourBlack;
 using platform::LOG_PLAIN;
@@ -33,12 +34,12 @@ void CUpgradeWorker::com_port_test(SearchVariant variant) {
   if (candidates.empty()) return;
   m_nBaudRate = speed;
   m_strPortName = candidates[static_cast<std::size_t>(n % count)].port_name;
-  Log(StrFormat("TRY %s\n", DisplayPortName(m_strPortName).c_str()), kColourBlack, LOG_PLAIN);
+  Log(StrFormat("TRY %s\n", platform::SerialLogName(m_strPortName).c_str()), kColourBlack, LOG_PLAIN);
   m_com.Open(m_strPortName, m_nBaudRate, 8, "NONE", 1);
 }
 
 void CUpgradeWorker::EndProbeAttempt() {
-  if (m_com.IsOpen() && m_com.Close()) Log(DisplayPortName(m_strPortName) + " Port Closed\n", kColourBlack, LOG_PLAIN);
+  if (m_com.IsOpen() && m_com.Close()) Log(platform::SerialLogName(m_strPortName) + " Port Closed\n", kColourBlack, LOG_PLAIN);
   SetTimerLogged(timer::IDT_WAIT_COM_RESTORE, timer::kWaitComRestoreMs);
 }
 
@@ -76,7 +77,7 @@ void CUpgradeWorker::EndPortSearch(SearchVariant variant) {
 
   using msg::AttemptOutcome;
   if (found == 1) {
-    if (m_com.IsOpen() && m_com.Close()) Log(DisplayPortName(m_strPortName) + " Port Closed\n", kColourBlack, LOG_PLAIN);
+    if (m_com.IsOpen() && m_com.Close()) Log(platform::SerialLogName(m_strPortName) + " Port Closed\n", kColourBlack, LOG_PLAIN);
     if (variant == SearchVariant::Start) {
       ConnectHandset();
       return;

@@ -6,12 +6,6 @@
 using platform::kColourBlack;
 using platform::LOG_PLAIN;
 
-std::string DisplayPortName(const std::string& portName) {
-  if (!portName.empty() && portName[0] == '\\') return portName.size() > 4 ? portName.substr(4) : std::string();
-  if (portName.rfind("/dev/", 0) == 0) return portName.substr(5);
-  return portName;
-}
-
 namespace {
 
 // The text a message shows the user: a button control's box.

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <system_error>
 
-#include "link/port_name.h"
 #include "platform/clock.h"
 #include "platform/format.h"
+#include "platform/serial_device.h"
 #include "port_core.h"
 #include "port_log.h"
 #include "res/messages.h"
@@ -71,7 +71,7 @@ bool CCom::Open(const std::string& portName, std::uint32_t speed, int byteSize, 
     // Without its wake pipes the event thread could not be stopped: the open fails.
     devlink::detail::PostErrorBox(m_warning, devlink::detail::kEventCreateFailText);
     m_owner.Post(msg::WM_PORT_NOTIFY, msg::WM_PORT_OPEN_CONTROL, pipes.code);
-    Log(devlink::detail::ErrnoLine(devlink::PortLogName(portName), pipes));
+    Log(devlink::detail::ErrnoLine(platform::SerialLogName(portName), pipes));
     return false;
   }
 
@@ -90,7 +90,7 @@ bool CCom::Open(const std::string& portName, std::uint32_t speed, int byteSize, 
     }
     m_owner.Post(msg::WM_PORT_NOTIFY, msg::WM_PORT_OPEN_CONTROL, platform::syserr::kNotEnoughMemory);
     Log(platform::StrFormat("[CCom] %s: the event thread could not start: %s\n",
-                            devlink::PortLogName(portName).c_str(), error.what()));
+                            platform::SerialLogName(portName).c_str(), error.what()));
     return false;
   }
   return true;
@@ -153,7 +153,7 @@ bool CCom::PortModifyBaudrate(std::uint32_t speed) {
     Close();
     Log(platform::StrFormat("[%d] PortModifyBaudrate fail - SetCommState fail GetLastError[%d] ", static_cast<int>(speed),
                             status.code));
-    Log(devlink::detail::ErrnoLine(devlink::PortLogName(m_strPortName), status));
+    Log(devlink::detail::ErrnoLine(platform::SerialLogName(m_strPortName), status));
     return false;
   }
   m_dwBaudRate = speed;

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <memory>
 
-#include "link/port_name.h"
 #include "platform/format.h"
+#include "platform/serial_device.h"
 #include "port_core.h"
 #include "port_log.h"
 #include "res/messages.h"
@@ -116,8 +116,8 @@ void RequestLowLatency(PortSession& session, SerialDevice& device, const std::st
 }
 
 void OpenAndServe(PortCore& core, const std::shared_ptr<PortSession>& session) {
-  const std::string logName = PortLogName(session->portName);
-  const std::string path = DevicePath(session->portName);
+  const std::string logName = platform::SerialLogName(session->portName);
+  const std::string path = platform::SerialDevicePath(session->portName);
   auto device = std::make_shared<SerialDevice>();
 
   SerialStatus status = device->Open(path);

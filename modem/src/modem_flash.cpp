@@ -6,6 +6,7 @@
 
 #include "modem/flash_packets.h"
 #include "modem/modem_link.h"
+#include "modem/modem_waits.h"
 #include "modem/old_binary.h"
 #include "platform/clock.h"
 #include "platform/format.h"
@@ -19,14 +20,14 @@ std::span<const std::uint8_t> Bytes(const CommandPacket& packet) { return packet
 
 }  // namespace
 
-void ModemLink::CheckMmiMode() {
-  mmiMode = false;
+bool ModemLink::CheckMmiMode() {
+  bool mmiMode = false;
   OpenModem();
   std::array<std::uint8_t, 30> answer{};
-  for (int attempt = 0; attempt < 5 && !stopped_.load(); ++attempt) {
-    if (!WriteModem("AT+MMI=\"AT\"\r")) Pause(500);
+  for (int attempt = 0; attempt < kModeCheckAttempts && !stopped_.load(); ++attempt) {
+    if (!WriteModem("AT+MMI=\"AT\"\r")) Pause(kFailedWriteRestMs);
     answer.fill(0);
-    const std::size_t got = ReadModem(answer, 300);
+    const std::size_t got = ReadModem(answer, kAnswerWaitMs);
     if (MarkerWithin(std::span(answer.data(), got), "EK")) {
       mmiMode = true;
       break;
@@ -34,83 +35,82 @@ void ModemLink::CheckMmiMode() {
   }
   CloseModem();
   Log(mmiMode ? "modem handset answers in its normal mode" : "modem handset does not answer AT+MMI=\"AT\"");
+  return mmiMode;
 }
 
-bool ModemLink::ProbeDownloadMode() {
+bool ModemLink::LoaderAnswers() {
   std::array<std::uint8_t, 64> answer{};
   OpenModem();
   SendPacket(Bytes(ReadPacket(kReadProbeAddress)));
-  ReadModem(answer, 300);
+  ReadModem(answer, kAnswerWaitMs);
   SendPacket(Bytes(ReadPacket(kReadProbeAddress)));
-  ReadModem(answer, 300);
+  ReadModem(answer, kAnswerWaitMs);
   CloseModem();
-  Pause(300);
+  Pause(kLoaderReopenMs);
   OpenModem();
   SendPacket(Bytes(ReadPacket(kReadProbeAddress)));
-  ReadModem(answer, 300);
+  ReadModem(answer, kAnswerWaitMs);
   bool loader = false;
-  for (int attempt = 0; attempt < 5 && !loader && !stopped_.load(); ++attempt) {
+  for (int attempt = 0; attempt < kModeCheckAttempts && !loader && !stopped_.load(); ++attempt) {
     SendPacket(Bytes(ReadPacket(kBootTextAddress)));
     answer.fill(0);
-    const std::size_t got = ReadModem(answer, 5);
+    const std::size_t got = ReadModem(answer, kLoaderAnswerWaitMs);
     loader = MarkerWithin(std::span(answer.data(), got), "DW_VER");
   }
   CloseModem();
-  Pause(6000);
+  Pause(kAfterLoaderProbeMs);
   Log(loader ? "modem handset answers in its loader" : "modem handset's loader does not answer");
-  return !loader;
+  return loader;
 }
 
-void ModemLink::CheckNvVersion() {
+bool ModemLink::HoldsNvText(const NvText& imageNvText) {
   OpenModem();
   std::array<std::uint8_t, 30> answer{};
   bool found = false;
-  for (int attempt = 0; attempt < 5 && !found && !stopped_.load(); ++attempt) {
+  for (int attempt = 0; attempt < kModeCheckAttempts && !found && !stopped_.load(); ++attempt) {
     WriteModem("AT+MMI=\"NV_VER_CHECK\"\r");
     answer.fill(0);
-    const std::size_t got = ReadModem(answer, 300);
+    const std::size_t got = ReadModem(answer, kAnswerWaitMs);
     for (std::size_t i = 0; i < 25 && !found; ++i) {
       found = answer[i] == 'N' && i + imageNvText.size() <= got &&
               std::memcmp(answer.data() + i, imageNvText.data(), imageNvText.size()) == 0;
     }
   }
-  nvDiffers = !found;
   CloseModem();
-  Log(nvDiffers ? "modem handset's NV differs from the image's" : "modem handset's NV is the image's");
+  Log(found ? "modem handset's NV is the image's" : "modem handset's NV differs from the image's");
+  return found;
 }
 
-void ModemLink::CheckBoot(std::span<const std::uint8_t> image, ModemLinkEvents& events) {
+bool ModemLink::CheckBoot(std::span<const std::uint8_t> image, bool bootDiffers, ModemLinkEvents& events) {
   std::array<std::uint8_t, 64> answer{};
   OpenModem();
   for (int i = 0; i < 2; ++i) {
     SendPacket(Bytes(ReadPacket(kReadProbeAddress)));
-    ReadModem(answer, 300);
+    ReadModem(answer, kAnswerWaitMs);
   }
   CloseModem();
   OpenModem();
   SendPacket(Bytes(ReadPacket(kReadProbeAddress)));
-  ReadModem(answer, 300);
+  ReadModem(answer, kAnswerWaitMs);
   SendPacket(Bytes(ReadPacket(kBootTextAddress)));
   answer.fill(0);
-  ReadModem(answer, 5);
+  ReadModem(answer, kLoaderAnswerWaitMs);
   const bool same = image.size() >= kBootTextOffset + 10 &&
                     std::equal(answer.begin(), answer.begin() + 10, image.begin() + kBootTextOffset);
-  if (same && !bootDiffers) {
-    bootErase = false;
-  } else {
-    bootErase = true;
-    events.UpdateControls();
-  }
+  const bool eraseBoot = !same || bootDiffers;
+  if (eraseBoot) events.BootEraseChosen();
   CloseModem();
-  Log(bootErase ? "modem boot sectors are erased as well" : "modem boot sectors are kept");
+  Log(eraseBoot ? "modem boot sectors are erased as well" : "modem boot sectors are kept");
+  return eraseBoot;
 }
 
-FlashResult ModemLink::EraseSectors(ModemLinkEvents& events) {
+FlashResult ModemLink::EraseSectors(std::uint16_t lastSector, bool eraseBoot, ModemLinkEvents& events) {
   if (!OpenModem()) return FlashResult::Failed(res::TextId::ModemOpenFailed, "the port did not open for the erase");
   events.Progress(ModemPhase::Erasing, 0, 1);
   events.EnableStartOpen(false);
+  events.FlashChangeBegins();
   Log(platform::StrFormat("erasing sectors 3 to %u%s", static_cast<unsigned>(lastSector),
-                          bootErase ? " and the boot sectors 0 to 2" : ""));
+                          eraseBoot ? " and the boot sectors 0 to 2" : ""));
   const auto started = platform::Clock::Now();
   const unsigned steps = static_cast<unsigned>(lastSector) + 1;
   unsigned step = 0;
@@ -121,7 +121,7 @@ FlashResult ModemLink::EraseSectors(ModemLinkEvents& events) {
     }
     if (step % 2 == 0) events.Progress(ModemPhase::Erasing, step, steps);
   }
-  for (std::uint16_t sector = 0; bootErase && sector < 3; ++sector) {
+  for (std::uint16_t sector = 0; eraseBoot && sector < 3; ++sector) {
     if (!WriteModem(Bytes(ErasePacket(sector)))) {
       CloseModem();
       return FlashResult::Failed(res::TextId::ModemWriteFailed, platform::StrFormat("erasing boot sector %u failed", sector));

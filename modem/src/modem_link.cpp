@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "modem/modem_waits.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 
@@ -21,10 +22,6 @@ int ScaledMs(std::chrono::milliseconds ms) {
 }
 
 }  // namespace
-
-std::string ModemDevicePath(const std::string& portName) {
-  return !portName.empty() && portName.front() == '/' ? portName : "/dev/" + portName;
-}
 
 ModemLink::ModemLink(std::shared_ptr<platform::RegistryProvider> registry, platform::LogSink& log)
     : registry_(std::move(registry)), log_(log) {
@@ -100,7 +97,7 @@ std::size_t ModemLink::ReadModem(std::span<std::uint8_t> buffer, std::uint32_t d
 
 bool ModemLink::SendPacket(std::span<const std::uint8_t> packet) {
   if (WriteModem(packet)) return true;
-  Pause(500);
+  Pause(kFailedWriteRestMs);
   return false;
 }
 

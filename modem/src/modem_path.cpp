@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "modem/modem_waits.h"
 #include "modem/old_binary.h"
 
 namespace modem {
@@ -27,57 +28,59 @@ ModemPathEnd Stopped() { return {ModemPathOutcome::Stopped, res::TextId::None, f
 
 // Normal mode again after the loader: the directory of the old software goes, then a reset.
 void CloseOff(ModemLink& link) {
-  if (!link.Pause(3000)) return;
+  if (!link.Pause(kModeCommandSettleMs)) return;
   link.OpenModem();
-  if (!link.Pause(3000)) return;
+  if (!link.Pause(kModeCommandSettleMs)) return;
   std::array<std::uint8_t, 64> answer{};
-  for (int attempt = 0; attempt < 20 && !link.Stopped(); ++attempt) {
+  for (int attempt = 0; attempt < kDirectoryEraseAttempts && !link.Stopped(); ++attempt) {
     link.WriteModem("AT+MMI=\"USB_DIR_ERASE\"\r");
     answer.fill(0);
-    const std::size_t got = link.ReadModem(answer, 300);
+    const std::size_t got = link.ReadModem(answer, kAnswerWaitMs);
     if (MarkerWithin(std::span(answer.data(), got), "EK")) break;
     link.CloseModem();
-    link.Pause(500);
+    link.Pause(kDirectoryEraseReopenMs);
     link.OpenModem();
-    link.Pause(500);
+    link.Pause(kDirectoryEraseReopenMs);
   }
   link.WriteModem("AT+SYSReset\r\n");
-  link.Pause(1000);
+  link.Pause(kResetTakesMs);
   link.CloseModem();
 }
 
-ModemPathEnd Run(ModemLink& link, const std::string& imagePath, bool imageLoaded, ModemPathEvents& events) {
-  link.reuse = true;
-  link.CheckMmiMode();
-  if (!link.mmiMode && link.ProbeDownloadMode()) {
+ModemPathEnd Run(ModemLink& link, const std::string& imagePath, const ModemPlan& plan, ModemPathEvents& events) {
+  link.ReuseRememberedPort(true);
+  const bool mmiMode = link.CheckMmiMode();
+  if (!mmiMode && !link.LoaderAnswers()) {
     return Failed(res::TextId::ModemNotAnswering, true, "the handset answers neither in its normal mode nor in its loader");
   }
-  link.reuse = false;
-  if (link.mmiMode) {
-    link.CheckNvVersion();
-    link.Pause(3000);
+  link.ReuseRememberedPort(false);
+  bool nvDiffers = false;
+  if (mmiMode) {
+    nvDiffers = !link.HoldsNvText(plan.nvText);
+    link.Pause(kModeCommandSettleMs);
     link.OpenModem();
-    link.Pause(3000);
+    link.Pause(kModeCommandSettleMs);
     link.WriteModem("AT+MMI=\"USB_DOWNLOAD\"\r");
-    link.Pause(4000);
+    link.Pause(kUsbDownloadTakesMs);
     link.CloseModem();
   }
-  link.Pause(12000);  // the handset restarts into its loader
+  link.Pause(kLoaderRestartMs);
   if (link.Stopped()) return Stopped();
 
-  auto image = imageLoaded ? ReadImage(imagePath) : std::nullopt;
+  auto image = ReadImage(imagePath);
   if (!image) return Failed(res::TextId::FileMissing, true, "the old binary cannot be read");
-  link.CheckBoot(*image, events);
+  const bool eraseBoot = link.CheckBoot(*image, plan.eraseBoot, events);
   image.reset();
 
-  if (FlashResult erased = link.EraseSectors(events); !erased.ok) {
+  if (FlashResult erased = link.EraseSectors(plan.lastSector, eraseBoot, events); !erased.ok) {
     if (link.Stopped()) return Stopped();
+    // An erase without a text of its own ends on the status line, which holds one line.
     const bool quiet = erased.text == res::TextId::None;
-    return Failed(quiet ? res::TextId::UpgradeFailed : erased.text, !quiet, erased.why);
+    return Failed(quiet ? res::TextId::UpgradeFailedOneLine : erased.text, !quiet, erased.why);
   }
-  link.Pause(3000);
+  link.Pause(kEraseToProgramMs);
 
-  image = imageLoaded ? ReadImage(imagePath) : std::nullopt;
+  image = ReadImage(imagePath);
   if (!image) return Failed(res::TextId::FileMissing, true, "the old binary cannot be read");
   if (FlashResult programmed = link.ProgramImage(*image, events); !programmed.ok) {
     if (link.Stopped()) return Stopped();
@@ -85,20 +88,18 @@ ModemPathEnd Run(ModemLink& link, const std::string& imagePath, bool imageLoaded
   }
   image.reset();
 
-  link.reuse = true;
-  if (link.mmiMode && link.nvDiffers) CloseOff(link);
+  link.ReuseRememberedPort(true);
+  if (mmiMode && nvDiffers) CloseOff(link);
   if (link.Stopped()) return Stopped();
   events.SetProgressColour(kCompletedBarColour);
   events.SetStatusText(kUpgradeCompleted);
-  link.mmiMode = false;
-  link.nvDiffers = false;
   return {};
 }
 
 }  // namespace
 
-ModemPathEnd RunModemPath(ModemLink& link, const std::string& imagePath, bool imageLoaded, ModemPathEvents& events) {
-  ModemPathEnd end = Run(link, imagePath, imageLoaded, events);
+ModemPathEnd RunModemPath(ModemLink& link, const std::string& imagePath, const ModemPlan& plan, ModemPathEvents& events) {
+  ModemPathEnd end = Run(link, imagePath, plan, events);
   if (end.outcome == ModemPathOutcome::Stopped) return end;
   events.EnableStartOpen(true);
   if (end.outcome == ModemPathOutcome::Completed) events.ShowStart();

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "modem/modem_link.h"
+#include "modem/modem_waits.h"
 #include "platform/access_refusals.h"
 #include "platform/format.h"
 
@@ -38,18 +39,19 @@ bool ModemLink::ConfigureModemPort() {
   if (status.Ok()) return true;
   Log(platform::StrFormat("modem port settings refused: %d (%s)", status.code, platform::ErrnoText(status.errnum).c_str()),
       platform::kColourError);
+  settingsRefused_ = true;
   ClosePort();
   return false;
 }
 
 bool ModemLink::ProbeModemPort() {
   bool answered = false;
-  if (ConfigureModemPort() && Pause(1000)) {
+  if (ConfigureModemPort() && Pause(kProbeSettleMs)) {
     std::array<std::uint8_t, 64> answer{};
-    for (int attempt = 0; attempt < 3 && !answered && !stopped_.load(); ++attempt) {
-      if (!WriteModem("AT+CEXT=1\r") || !Pause(100) || ReadModem(answer, 300) == 0) continue;
-      if (!Pause(100) || !WriteModem("AT+GGMM\r") || !Pause(100)) continue;
-      answered = ReadModem(answer, 300) != 0;
+    for (int attempt = 0; attempt < kProbeAttempts && !answered && !stopped_.load(); ++attempt) {
+      if (!WriteModem("AT+CEXT=1\r") || !Pause(kProbeStepMs) || ReadModem(answer, kAnswerWaitMs) == 0) continue;
+      if (!Pause(kProbeStepMs) || !WriteModem("AT+GGMM\r") || !Pause(kProbeStepMs)) continue;
+      answered = ReadModem(answer, kAnswerWaitMs) != 0;
     }
   }
   ClosePort();
@@ -71,7 +73,7 @@ bool ModemLink::RunSearch(Search kind, ModemLinkEvents* events) {
     if (!known) continue;
     const platform::RegistryValue* attached = key->FindValue("AttachedTo");
     if (!attached || attached->type != platform::RegistryValue::Type::kString || attached->text.empty()) continue;
-    const std::string path = ModemDevicePath(attached->text);
+    const std::string path = platform::SerialDevicePath(attached->text);
     if (!OpenPort(path)) continue;
     const bool needsProbe = !counting || known->countNeedsProbe;
     if (needsProbe && !ProbeModemPort()) continue;
@@ -87,7 +89,7 @@ bool ModemLink::RunSearch(Search kind, ModemLinkEvents* events) {
     searchText_ = res::TextId::SeveralHandsets;
     return false;
   }
-  if (modemCount_ == 1 || reuse) {
+  if (modemCount_ == 1 || reuse_) {
     if (counting) return true;
     return OpenPort(rememberedPath_) && ConfigureModemPort();
   }

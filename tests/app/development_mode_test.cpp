@@ -3,13 +3,16 @@
 // chosen by hand. A screenshot shows the window in development mode beside the log.
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/stockitem.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include "firmware_file.h"
 #include "gui_test_support.h"
+#include "main_window_layout.h"
 #include "picture_button.h"
 #include "platform/clock.h"
 #include "port_setup_dialog.h"
@@ -183,6 +186,43 @@ TEST_F(DevelopmentModeTest, LogWindowTogglesWithTheWorkersFlag) {
   EXPECT_FALSE(WorkerState().logVisible);
 }
 
+TEST_F(DevelopmentModeTest, PortSetupHasStockButtonsInTheTemplatesPlacesAndCancelsOnEscapeAndCloseBox) {
+  struct Case {
+    const char* name;
+    bool escape;  // else the close box
+  };
+  for (const Case c : {Case{"Escape", true}, Case{"close box", false}}) {
+    SCOPED_TRACE(c.name);
+    app::PortSetupDialog dialog(nullptr, {"ttyS0", "ttyUSB0"});
+    EXPECT_TRUE(dialog.HasFlag(wxCLOSE_BOX));
+    auto* ok = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK));
+    auto* cancel = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_CANCEL));
+    ASSERT_TRUE(ok && cancel);
+    EXPECT_EQ(ok->GetLabel(), wxGetStockLabel(wxID_OK));
+    EXPECT_EQ(cancel->GetLabel(), wxGetStockLabel(wxID_CANCEL));
+    EXPECT_EQ(ok->GetRect(), app::layout::TemplateToPixels({20, 39, 50, 14}));
+    EXPECT_EQ(cancel->GetRect(), app::layout::TemplateToPixels({73, 39, 50, 14}));
+    bool cancelled = false;
+    cancel->Bind(wxEVT_BUTTON, [&](wxCommandEvent& event) {
+      cancelled = true;
+      event.Skip();
+    });
+    dialog.Show();
+    ASSERT_TRUE(PumpUntil([&] { return dialog.IsShown(); }));
+    PumpPending();
+    if (c.escape) {
+      dialog.Raise();
+      ok->SetFocus();
+      PumpPending();
+      wxUIActionSimulator().Char(WXK_ESCAPE);
+    } else {
+      dialog.Close();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !dialog.IsShown(); }));
+    EXPECT_TRUE(cancelled);
+  }
+}
+
 TEST_F(DevelopmentModeTest, PortSetupListsThePortsAndCancelKeepsNothing) {
   SimHandset first(dir_.Path(), "first", registry_, 1.0);
   SimHandset second(dir_.Path(), "second", registry_, 1.0, {"--registry-append"});
@@ -234,7 +274,9 @@ TEST_F(DevelopmentModeTest, UpgradesOnAHandChosenPortWithTheTraceInTheLog) {
   ASSERT_TRUE(PumpUntil([&] { return !script_.ShownOf("upgrade-another").empty(); }, std::chrono::seconds(60)));
   for (const ShownDialog& shown : script_.ShownOf("message")) EXPECT_EQ(shown.style & wxICON_ERROR, 0) << shown.message;
 
-  // The log window beside the main window, both on the screen.
+  // The log window beside the main window, both on the screen, with a Korean line as the
+  // system logs some.
+  Log().AddLine("\xEA\xB0\x95\xEC\xA0\x9C \xEC\x97\x85\xEA\xB7\xB8\xEB\xA0\x88\xEC\x9D\xB4\xEB\x93\x9C\n", 0, 0);
   Log().Move((*window_)->GetScreenRect().GetRight() + 4, 0);
   PumpPending();
   Screenshot(**window_, "development_mode");

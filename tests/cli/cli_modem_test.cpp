@@ -112,6 +112,8 @@ TEST_F(CliModemTest, FailuresEndThePathWithTheirText) {
       {"answers nothing",
        {"--modem-silent", "--modem-desc", "Velmora RK-4410 USB Modem"},
        "Please, Confirm the data port setting to USB..."},
+      // Newer than the old binary: refused before anything is written; the run ends there.
+      {"a newer handset", {"--modem-version", "VZ_1.30_SATVL"}, "The selected SW is lower version!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

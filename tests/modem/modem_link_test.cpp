@@ -29,7 +29,8 @@ class NoEvents : public modem::ModemLinkEvents {
   void SearchPosition(int) override {}
   void Progress(modem::ModemPhase, unsigned, unsigned) override {}
   void EnableStartOpen(bool) override {}
-  void UpdateControls() override {}
+  void BootEraseChosen() override {}
+  void FlashChangeBegins() override {}
 };
 
 class ModemLinkTest : public ::testing::Test {
@@ -70,7 +71,7 @@ TEST_F(ModemLinkTest, ProgramsAnImageAsItsHeadAndBlocksOfAtMost2048Bytes) {
   modem::ModemLink link(Registry({pty_.SlavePath()}, "QOVA_NETWORK USB Modem"), log_);
   ASSERT_TRUE(link.CountModems(events_));
   EXPECT_EQ(link.ModemCount(), 1);
-  link.reuse = true;
+  link.ReuseRememberedPort(true);
 
   Bytes image(4097);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 1);
@@ -115,7 +116,7 @@ TEST_F(ModemLinkTest, SearchesCountAnsweringPortsAndRefuseWhenNoneOrSeveral) {
 TEST_F(ModemLinkTest, WritesToAPortThatIsGoneFailTheStep) {
   modem::ModemLink link(Registry({pty_.SlavePath()}, "QOVA_NETWORK USB Modem"), log_);
   ASSERT_TRUE(link.CountModems(events_));
-  link.reuse = true;
+  link.ReuseRememberedPort(true);
   pty_.CloseMaster();  // the handset has gone: the remembered port no longer opens
   const modem::FlashResult result = link.ProgramImage(Bytes(4096, 0x5A), events_);
   EXPECT_FALSE(result.ok);

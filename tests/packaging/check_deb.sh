@@ -27,6 +27,7 @@ depends=$(field Depends)
 for library in libwx libwxgtk zlib1g libminizip libdeflate0 libc6 libstdc++6; do
   [[ $depends == *"$library"* ]] || fail "Depends does not name $library: $depends"
 done
+[[ $(field Recommends) == *fonts-nanum* ]] || fail "Recommends does not name fonts-nanum (the log's Korean lines)"
 for script in postinst postrm; do
   [[ $info == *" $script "* ]] || fail "no $script"
 done

@@ -1,6 +1,7 @@
 // The port setup dialog's lists (the preset selection, what OK hands on) and the log view's cap.
 #include <gtest/gtest.h>
 
+#include "platform/serial_device.h"
 #include "ui/log_cap.h"
 #include "ui/port_setup.h"
 
@@ -16,9 +17,8 @@ TEST(PortSetupTest, PresetSelection) {
   const Case cases[] = {
       {three, "", 0},                          // no preset: the first entry
       {three, "ttyUSB1", 2},                   // the equal entry
-      {three, "\\\\.\\ttyUSB0", 1},            // device-namespace prefix dropped
+      {three, platform::SerialDevicePath("ttyUSB0"), 1},  // the device path's prefix dropped
       {three, "ttyusb0", 0},                   // compared exactly
-      {three, "\\ab", 0},                      // shorter than the prefix: all dropped
       {{"COM3", "COM7", "COM3"}, "COM3", 2},   // the last equal entry
       {{}, "COM3", 0},                         // no ports at all
   };

@@ -2,7 +2,6 @@
 #include "ui/main_dialog_controller.h"
 
 #include "dialog_texts.h"
-#include "modem_dialog_bridge.h"
 #include "res/messages.h"
 #include "res/text_table.h"
 
@@ -21,10 +20,13 @@ constexpr Control kInputControls[] = {Control::PortSetup, Control::Start,       
 
 MainDialogController::MainDialogController(platform::MessageLoop& loop, DialogView& view, WorkerAccess& worker,
                                            platform::Profile& profile)
-    : m_view(view),
+    : m_loop(loop),
+      m_view(view),
       m_worker(worker),
       m_profile(profile),
       m_window(loop, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); }) {}
+
+MainDialogController::~MainDialogController() = default;
 
 bool MainDialogController::OnInitDialog() {
   m_development = m_profile.GetInt("DEVELOPMENT", "DEV", 0);
@@ -147,7 +149,7 @@ void MainDialogController::OnExit() {
     if (!m_view.AskYesNo(question)) return;
   }
   m_state = DialogState::Exiting;
-  if (m_modemLink) m_modemLink->Stop();
+  if (m_modemFlow) m_modemFlow->Stop();
   CloseWorker();
 }
 

@@ -1,204 +1,246 @@
-// The older handset that shows up as a USB modem: the preparation after the device decision,
-// START on the modem path, and the end of the modem-path thread. Everything that talks to
-// the handset runs on the modem runner's thread; what it reports comes back here.
+// The modem path's flow: the preparation, START's word to the handset and the path itself
+// run on the link's thread; their reports come back here.
+#include "ui/modem_path_flow.h"
+
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "dialog_texts.h"
-#include "modem_dialog_bridge.h"
 #include "modem/flash_packets.h"
+#include "modem/modem_progress.h"
+#include "res/messages.h"
 #include "res/text_table.h"
-#include "ui/main_dialog_controller.h"
 
 namespace ui {
 
 using res::TextId;
 
 namespace {
+
+// Ours: the link's thread has handed calls to the dialog's thread.
+constexpr platform::UINT kModemCallsMessage = 0x466;
+
 constexpr char kBinaryOpenFail[] = "Binary file open Fail...!!!";
 constexpr char kUpgradeReady[] = "Upgrade Ready...";
 constexpr char kReadyToStartPadded[] = "Ready to Start       ";
+
+// The longest the link's thread waits for the dialog to show a progress step: a dialog busy
+// elsewhere does not hold the handset up for long.
+constexpr std::chrono::seconds kProgressShownWait{1};
+
+MessageBox WarningBox(TextId text) {
+  return {res::Number(text), res::LoadText(text), res::LoadText(TextId::ProgramName), BoxIcon::Warning};
+}
+
 }  // namespace
 
-MainDialogController::~MainDialogController() {
-  if (m_modemLink) m_modemLink->Stop();
+// The link's and the path's reports, handed to the dialog's thread.
+class ModemPathFlow::LinkEvents : public modem::ModemPathEvents {
+ public:
+  explicit LinkEvents(ModemPathFlow& flow) : flow_(flow) {}
+  void SearchPosition(int index) override {
+    On([index](ModemPathFlow& f) { f.view_.SetProgressPos(index); });
+  }
+  // The bar moves before the link goes on, as a control set from another thread is set by
+  // the time the call returns; so a fast loop of writes leaves the handset time to keep up.
+  void Progress(modem::ModemPhase phase, unsigned done, unsigned total) override {
+    Shown([=](ModemPathFlow& f) { f.ShowProgress(phase, done, total); });
+  }
+  void EnableStartOpen(bool enable) override {
+    On([enable](ModemPathFlow& f) {
+      f.view_.EnableControl(Control::Start, enable);
+      f.view_.EnableControl(Control::Open, enable);
+    });
+  }
+  void BootEraseChosen() override {
+    On([](ModemPathFlow& f) { f.host_.ModemControlsChanged(); });
+  }
+  void FlashChangeBegins() override {
+    On([](ModemPathFlow& f) { f.host_.ModemFlashChangeBegins(); });
+  }
+  void SetStatusText(const std::string& text) override {
+    On([text](ModemPathFlow& f) { f.view_.SetStatusText(text); });
+  }
+  void SetProgressColour(std::uint32_t colour) override {
+    On([colour](ModemPathFlow& f) { f.view_.SetProgressColour(colour); });
+  }
+  void ShowStart() override {
+    On([](ModemPathFlow& f) { f.view_.ShowControl(Control::Start, true); });
+  }
+
+ private:
+  void On(std::function<void(ModemPathFlow&)> call) {
+    ModemPathFlow& f = flow_;
+    f.runner_->ToDialog([&f, call = std::move(call)] { call(f); });
+  }
+  // As On, and waits until the dialog has made the call, the link is stopped, or
+  // kProgressShownWait has passed.
+  void Shown(std::function<void(ModemPathFlow&)> call) {
+    struct Done {
+      std::mutex lock;
+      std::condition_variable wake;
+      bool done = false;
+    };
+    auto done = std::make_shared<Done>();
+    On([call = std::move(call), done](ModemPathFlow& f) {
+      call(f);
+      std::lock_guard guard(done->lock);
+      done->done = true;
+      done->wake.notify_all();
+    });
+    const auto until = std::chrono::steady_clock::now() + kProgressShownWait;
+    std::unique_lock guard(done->lock);
+    while (!done->done && !flow_.link_->Stopped() && std::chrono::steady_clock::now() < until) {
+      done->wake.wait_for(guard, std::chrono::milliseconds(20));
+    }
+  }
+  ModemPathFlow& flow_;
+};
+
+// The link's log lines, handed to the dialog's thread in their order.
+class ModemPathFlow::LinkLog : public platform::LogSink {
+ public:
+  explicit LinkLog(ModemPathFlow& flow) : flow_(flow) {}
+  void Log(const std::string& text, platform::COLORREF colour, int) override {
+    ModemPathFlow& f = flow_;
+    f.runner_->ToDialog([&f, text, colour] { f.SendLogLine(text, colour); });
+  }
+
+ private:
+  ModemPathFlow& flow_;
+};
+
+ModemPathFlow::ModemPathFlow(platform::MessageLoop& loop, DialogView& view, WorkerAccess& worker, ModemPathHost& host,
+                             std::shared_ptr<platform::RegistryProvider> registry)
+    : view_(view),
+      worker_(worker),
+      host_(host),
+      window_(loop, [this](platform::UINT message, platform::WPARAM, platform::LPARAM) -> platform::LRESULT {
+        if (message == kModemCallsMessage) runner_->RunDialogCalls();
+        return 0;
+      }),
+      log_(std::make_unique<LinkLog>(*this)),
+      events_(std::make_unique<LinkEvents>(*this)),
+      link_(std::make_unique<modem::ModemLink>(std::move(registry), *log_)),
+      runner_(std::make_unique<ModemRunner>(window_.Handle(), kModemCallsMessage)) {}
+
+ModemPathFlow::~ModemPathFlow() { link_->Stop(); }
+
+void ModemPathFlow::Stop() { link_->Stop(); }
+
+void ModemPathFlow::SendLogLine(const std::string& text, platform::COLORREF colour) {
+  const platform::WindowHandle worker = worker_.Window();
+  if (worker) worker.Send(msg::LogText{text, colour});
 }
 
-void MainDialogController::UseModemDevices(std::shared_ptr<platform::RegistryProvider> registry) {
-  m_modemRunner = std::make_unique<ModemRunner>(m_window.Handle(), WM_USER_MODEM_CALLS);
-  m_modemLog = std::make_unique<ModemLog>(*this);
-  m_modemEvents = std::make_unique<ModemEvents>(*this);
-  m_modemLink = std::make_unique<modem::ModemLink>(std::move(registry), *m_modemLog);
+void ModemPathFlow::EndOnRefusedSettings() {
+  view_.ShowBox({0, modem::kCheckConnectionText, res::LoadText(TextId::ProgramName), BoxIcon::Warning});
+  const modem::ModemPathEnd end{modem::ModemPathOutcome::Failed, TextId::None, false, "the modem port's settings were refused"};
+  SendLogLine("modem upgrade failed: " + end.why + "\n", platform::kColourError);
+  host_.ModemPathEnded(end);
 }
 
-void MainDialogController::SetModemBarPos(int position) {
-  m_modemBarPos = position;
-  m_view.SetProgressPos(position);
+void ModemPathFlow::SetBarPos(int position) {
+  barPos_ = position;
+  view_.SetProgressPos(position);
 }
 
-void MainDialogController::ShowModemProgress(modem::ModemPhase phase, unsigned done, unsigned total) {
-  m_phase = phase;
-  const modem::ModemProgressUpdate update = modem::ShowModemProgress(done, total, phase, m_modemBarPos);
-  if (update.position) SetModemBarPos(*update.position);
-  if (update.status) m_view.SetStatusText(*update.status);
+void ModemPathFlow::ShowProgress(modem::ModemPhase phase, unsigned done, unsigned total) {
+  phase_ = phase;
+  const modem::ModemProgressUpdate update = modem::ShowModemProgress(done, total, phase, barPos_);
+  if (update.position) SetBarPos(*update.position);
+  if (update.status) view_.SetStatusText(*update.status);
 }
 
-void MainDialogController::PrepareModemPath(std::function<void()> then) {
-  UpdateControls();
-  if (m_nextPhone == 0) m_view.EnableControl(Control::Start, true);
-  m_modemRefusal = TextId::None;
-  const msg::FileCheckResult check = CheckChosenFile();
-  if (!check.ok || check.oldBinaryPath.empty()) return then();
+void ModemPathFlow::CountModems() {
+  modem::ModemLink& link = *link_;
+  modem::ModemLinkEvents& events = *events_;
+  runner_->Run([this, &link, &events] {
+    link.CountModems(events);
+    const int count = link.ModemCount();
+    const bool refused = link.TakeSettingsRefused();
+    runner_->ToDialog([this, count, refused] { refused ? EndOnRefusedSettings() : host_.ModemsCounted(count); });
+  });
+}
 
-  m_imagePath = check.oldBinaryPath;
-  m_view.SetStatusText(text::kReadyToStart);
-  SetModemBarPos(0);
-  UpdateControls();
-  m_imageLoaded = false;
-  std::ifstream file(m_imagePath, std::ios::binary);
+void ModemPathFlow::Prepare(const std::string& oldBinaryPath, bool showStart) {
+  imagePath_ = oldBinaryPath;
+  view_.SetStatusText(text::kReadyToStart);
+  SetBarPos(0);
+  imageLoaded_ = false;
+  std::ifstream file(imagePath_, std::ios::binary);
   if (!file) {
-    ShowTextBox(TextId::FileMissing, BoxIcon::Warning);
-    return then();
+    view_.ShowBox(WarningBox(TextId::FileMissing));
+    return host_.ModemPathPrepared(TextId::None);
   }
   const std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  m_imageSize = static_cast<std::uint32_t>(image.size());
-  m_imageInfo = modem::ParseOldBinary(image);
-  if (!m_imageInfo.headerOk) {
-    m_view.ShowBox({0, kBinaryOpenFail, res::LoadText(TextId::ProgramName), BoxIcon::Warning});
-    return then();
+  imageInfo_ = modem::ParseOldBinary(image);
+  if (!imageInfo_.headerOk) {
+    view_.ShowBox({0, kBinaryOpenFail, res::LoadText(TextId::ProgramName), BoxIcon::Warning});
+    return host_.ModemPathPrepared(TextId::None);
   }
-  ShowModemProgress(m_phase, 0, 1);
-  m_imageLoaded = true;
-  m_modemLink->lastSector = modem::SectorOfOffset(m_imageSize);
-  m_incompatible = !m_imageInfo.markerFound;
-  if (!m_incompatible) {
-    m_modemLink->imageNvText = m_imageInfo.nvText;
-    m_view.SetStatusText(kUpgradeReady);
-    if (m_nextPhone == 0) {
-      m_view.ShowControl(Control::Start, true);
-      m_view.EnableControl(Control::Start, true);
+  ShowProgress(phase_, 0, 1);
+  imageLoaded_ = true;
+  plan_.lastSector = modem::SectorOfOffset(static_cast<std::uint32_t>(image.size()));
+  incompatible_ = !imageInfo_.markerFound;
+  if (!incompatible_) {
+    plan_.nvText = imageInfo_.nvText;
+    view_.SetStatusText(kUpgradeReady);
+    if (showStart) {
+      view_.ShowControl(Control::Start, true);
+      view_.EnableControl(Control::Start, true);
     }
-    m_view.SetStatusText(kReadyToStartPadded);
-    UpdateMembers();
+    view_.SetStatusText(kReadyToStartPadded);
   }
 
-  // Ask the handset for its versions on the link's thread.
-  modem::ModemLink& link = *m_modemLink;
-  m_modemRunner->Run([this, &link, then = std::move(then)]() mutable {
-    std::array<std::uint8_t, modem::kVersionAnswerSize> answer{};
-    link.OpenModem();
-    link.WriteModem("AT+CEXT=1\n");
-    link.ReadModem(answer, 300);
-    link.Pause(300);
-    link.WriteModem("AT+SYSVer\r");
-    answer.fill(0);
-    link.ReadModem(answer, 300);
-    link.CloseModem();
-    m_modemRunner->ToDialog([this, answer, then = std::move(then)] {
-      if (!m_incompatible) ApplyModemVersionRules(answer);
-      then();
+  modem::ModemLink& link = *link_;
+  runner_->Run([this, &link] {
+    const modem::VersionAnswer answer = modem::ReadVersionAnswer(link);
+    const bool refused = link.TakeSettingsRefused();
+    runner_->ToDialog([this, answer, refused] {
+      if (refused) return EndOnRefusedSettings();
+      host_.ModemPathPrepared(incompatible_ ? TextId::None : ApplyVersionRules(answer));
     });
   });
 }
 
-void MainDialogController::ApplyModemVersionRules(const std::array<std::uint8_t, modem::kVersionAnswerSize>& answer) {
-  const modem::VersionVerdict verdict = modem::ApplyVersionRules(modem::ParseVersionAnswer(answer), m_imageInfo);
-  if (verdict.bootDiffers) {
-    m_modemLink->bootDiffers = true;
-    m_modemLink->bootErase = true;
-  }
-  if (verdict.disableStart) {
-    m_view.EnableControl(Control::Start, false);
-    m_modemRefusal = verdict.warning;
-  }
-  if (verdict.warning != TextId::None) {
-    m_view.ShowBox({res::Number(verdict.warning), res::LoadText(verdict.warning), res::LoadText(TextId::ProgramName),
-                    BoxIcon::Warning});
-  }
+TextId ModemPathFlow::ApplyVersionRules(const modem::VersionAnswer& answer) {
+  const modem::VersionVerdict verdict = modem::ApplyVersionRules(modem::ParseVersionAnswer(answer), imageInfo_);
+  if (verdict.bootDiffers) plan_.eraseBoot = true;
+  if (verdict.disableStart) view_.EnableControl(Control::Start, false);
+  if (verdict.warning != TextId::None) view_.ShowBox(WarningBox(verdict.warning));
+  return verdict.disableStart ? verdict.warning : TextId::None;
 }
 
-void MainDialogController::StartModemPath() {
-  if (!m_imageLoaded || m_pathText.empty()) {
-    ShowTextBox(TextId::NoFileChosen, BoxIcon::Warning);
-    EndModemAttempt(msg::AttemptOutcome::Failed, TextId::NoFileChosen);
-    return;
-  }
-  m_view.SetStatusText(text::kReadyToStart);
-  UpdateMembers();
-  m_view.SetProgressRange(0, 100, false);
-  SetModemBarPos(0);
-  m_started = true;
-  EnableInputControls(false);
-  UpdateControls();
-  m_forcedBootloader = m_view.IsChecked(Control::ForcedBootloader) ? 1 : 0;
-  m_downgrade = m_view.IsChecked(Control::Downgrade) ? 1 : 0;
-  m_state = DialogState::Upgrading;
-  modem::ModemLink& link = *m_modemLink;
-  m_modemRunner->Run([this, &link] {
-    std::array<std::uint8_t, 64> answer{};
-    link.OpenModem();
-    link.WriteModem("AT+CEXT=1\n");
-    link.ReadModem(answer, 300);
-    link.CloseModem();
-    m_modemRunner->ToDialog([this] { ConfirmModemPath(); });
+void ModemPathFlow::AnnounceStart() {
+  SetBarPos(0);
+  modem::ModemLink& link = *link_;
+  runner_->Run([this, &link] {
+    modem::AnnounceStart(link);
+    const bool refused = link.TakeSettingsRefused();
+    runner_->ToDialog([this, refused] { refused ? EndOnRefusedSettings() : host_.ModemStartAnnounced(); });
   });
 }
 
-void MainDialogController::ConfirmModemPath() {
-  if (m_state == DialogState::Exiting) return;
-  if (!m_view.ConfirmOkCancel({res::Number(TextId::ModemUpgradeQuestion), res::LoadText(TextId::ModemUpgradeQuestion),
-                               res::LoadText(TextId::ProgramName), BoxIcon::Warning})) {
-    EnableInputControls(true);
-    EndModemAttempt(msg::AttemptOutcome::Stopped, TextId::None);
-    return;
-  }
-  if (m_incompatible) {
-    m_view.ShowBox({res::Number(TextId::IncompatibleBinary), res::LoadText(TextId::IncompatibleBinary),
-                    res::LoadText(TextId::ProgramName), BoxIcon::Information});
-    EnableInputControls(true);
-    EndModemAttempt(msg::AttemptOutcome::Refused, TextId::IncompatibleBinary);
-    return;
-  }
-  m_view.SetStatusText(modem::kErasingText);
-  m_busy = true;
-  modem::ModemLink& link = *m_modemLink;
-  m_modemRunner->Run([this, &link, imagePath = m_imagePath, imageLoaded = m_imageLoaded] {
-    const modem::ModemPathEnd end = modem::RunModemPath(link, imagePath, imageLoaded, *m_modemEvents);
-    m_modemRunner->ToDialog([this, end] { OnModemPathEnd(end); });
+void ModemPathFlow::Run() {
+  modem::ModemLink& link = *link_;
+  modem::ModemPathEvents& events = *events_;
+  runner_->Run([this, &link, &events, imagePath = imagePath_, plan = plan_] {
+    const modem::ModemPathEnd end = modem::RunModemPath(link, imagePath, plan, events);
+    const bool refused = link.TakeSettingsRefused();
+    runner_->ToDialog([this, end, refused] {
+      if (end.outcome == modem::ModemPathOutcome::Failed && refused) return EndOnRefusedSettings();
+      if (end.outcome == modem::ModemPathOutcome::Failed) {
+        SendLogLine("modem upgrade failed: " + end.why + "\n", platform::kColourError);
+      }
+      host_.ModemPathEnded(end);
+    });
   });
-}
-
-void MainDialogController::OnModemPathEnd(const modem::ModemPathEnd& end) {
-  if (end.outcome == modem::ModemPathOutcome::Failed) m_modemLog->Log("modem upgrade failed: " + end.why + "\n", platform::kColourError, platform::LOG_PLAIN);
-  if (end.outcome == modem::ModemPathOutcome::Stopped || m_state == DialogState::Exiting) return;
-  m_started = false;
-  if (end.outcome == modem::ModemPathOutcome::Failed) {
-    m_busy = false;
-    if (end.box) {
-      ShowTextBox(end.text, BoxIcon::Warning);
-    } else {
-      m_view.SetStatusText(res::LoadText(end.text));
-    }
-    EndModemAttempt(msg::AttemptOutcome::Failed, end.text);
-    return;
-  }
-  m_state = DialogState::Completion;
-  if (!m_view.AskUpgradeAnother(0)) {
-    m_window.Post(platform::WM_CLOSE);
-  } else {
-    m_nextPhone = 1;
-    m_busy = false;
-  }
-  EndModemAttempt(msg::AttemptOutcome::Completed, TextId::None);
-}
-
-void MainDialogController::EndModemAttempt(msg::AttemptOutcome outcome, TextId text) {
-  if (m_state == DialogState::Upgrading || m_state == DialogState::Searching) m_state = DialogState::Idle;
-  if (m_state == DialogState::Completion && outcome == msg::AttemptOutcome::Completed && m_nextPhone != 0) {
-    m_state = DialogState::Idle;
-  }
-  m_view.AttemptEnded({outcome, text});
 }
 
 }  // namespace ui

@@ -1,7 +1,6 @@
 // After a completion and "&Upgrade": the next START searches for the handset again, and the
 // device decision starts the upgrade when exactly one is found.
 #include "dialog_texts.h"
-#include "modem_dialog_bridge.h"
 #include "res/messages.h"
 #include "res/text_table.h"
 #include "ui/main_dialog_controller.h"
@@ -12,16 +11,8 @@ void MainDialogController::OnNextPhoneTimer() {
   m_window.KillTimer(kNextPhoneTimer);
   m_view.SetStatusText(res::LoadText(res::TextId::NextPhoneSearch));
   m_view.SetProgressPos(10);
-  if (!m_modemLink) return AfterModemSearch();
-  modem::ModemLink& link = *m_modemLink;
-  m_modemRunner->Run([this, &link] {
-    link.CountModems(*m_modemEvents);
-    const int count = link.ModemCount();
-    m_modemRunner->ToDialog([this, count] {
-      m_modemCount = count;
-      if (m_state != DialogState::Exiting) AfterModemSearch();
-    });
-  });
+  if (!m_modemFlow) return AfterModemSearch();
+  m_modemFlow->CountModems();
 }
 
 void MainDialogController::AfterModemSearch() {
@@ -43,12 +34,7 @@ platform::LRESULT MainDialogController::OnDeviceCount(int count) {
       // The phone is the modem-mode handset: the worker's search ends its own attempt with
       // none found, and the attempt goes on here.
       m_modemWorkerEndPending = count == 0;
-      PrepareModemPath([this] {
-        m_nextPhone = 0;
-        // A version rule that disabled START is not overridden by the automatic START.
-        if (m_modemRefusal != res::TextId::None) return EndModemAttempt(msg::AttemptOutcome::Refused, m_modemRefusal);
-        OnStart();
-      });
+      PrepareModemPath();
       return 1;
     }
     ChooseFile(false);

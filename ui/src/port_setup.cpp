@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/serial_device.h"
+
 namespace ui {
 namespace {
 
@@ -15,12 +17,11 @@ std::size_t LastEqualOrFirst(const std::vector<std::string>& entries, const std:
 
 }  // namespace
 
-PortSetupLists MakePortSetupLists(const std::vector<std::string>& ports, std::string presetPort,
+PortSetupLists MakePortSetupLists(const std::vector<std::string>& ports, const std::string& presetPort,
                                   const std::string& presetBaud) {
-  if (!presetPort.empty() && presetPort.front() == '\\') presetPort.erase(0, 4);
   PortSetupLists lists;
   lists.ports = ports;
-  lists.portSelection = LastEqualOrFirst(ports, presetPort);
+  lists.portSelection = LastEqualOrFirst(ports, platform::SerialLogName(presetPort));
   lists.bauds = kPortSetupBauds;
   lists.baudSelection = LastEqualOrFirst(lists.bauds, presetBaud);
   return lists;

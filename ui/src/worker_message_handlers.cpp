@@ -57,9 +57,6 @@ LRESULT MainDialogController::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
     case msg::WM_USER_RUN_PORT_SETUP: return m_view.RunPortSetup(*msg::RunPortSetup::Decode(wParam, lParam).choice) ? 1 : 0;
     case WM_USER_UPDATE_CONTROLS: UpdateControls(); return 0;
     case WM_USER_UPDATE_MEMBERS: UpdateMembers(); return 0;
-    case WM_USER_MODEM_CALLS:
-      if (m_modemRunner) m_modemRunner->RunDialogCalls();
-      return 0;
     case platform::WM_TIMER: OnTimer(static_cast<UINT>(wParam)); return 0;
     case platform::WM_CLOSE: OnExit(); return 0;
     default: return 0;

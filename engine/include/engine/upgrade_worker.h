@@ -279,5 +279,3 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   platform::MessageWindow m_window;
 };
 
-// The port name as log texts show it: without "\\.\" or "/dev/".
-std::string DisplayPortName(const std::string& portName);

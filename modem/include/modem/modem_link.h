@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "modem/modem_progress.h"
 #include "platform/log_sink.h"
@@ -23,6 +24,9 @@
 #include "res/text_id.h"
 
 namespace modem {
+
+// Shown when a modem port's settings are refused.
+inline constexpr char kCheckConnectionText[] = "Please check your connection.";
 
 // Where the system lists modem devices: this key followed by "00" and two digits, 00..99.
 inline constexpr char kModemClassKey[] =
@@ -56,11 +60,18 @@ class ModemLinkEvents {
   virtual void Progress(ModemPhase phase, unsigned done, unsigned total) = 0;
   // START and OPEN while the flash is erased.
   virtual void EnableStartOpen(bool enable) = 0;
-  // The dialog copies its members into its controls (the boot check changed a flag).
-  virtual void UpdateControls() = 0;
+  // The boot check chose to erase the boot sectors as well: the dialog copies its members
+  // into its controls.
+  virtual void BootEraseChosen() = 0;
+  // The first erase packet is about to go: from now on the handset's flash is incomplete
+  // until the path has ended.
+  virtual void FlashChangeBegins() = 0;
 };
 
 // How a flash step ended.
+// The image's NV text that the handset's NV answer must hold.
+using NvText = std::array<char, 10>;
+
 struct FlashResult {
   bool ok = true;
   res::TextId text = res::TextId::None;  // shown to the user when not ok (None: nothing)
@@ -83,6 +94,9 @@ class ModemLink {
   bool OpenModem();
   void CloseModem();
   bool IsOpen() const { return device_.IsOpen(); }
+  // Whether a port's settings were refused since the last call (the handset cannot be
+  // reached: the user is asked to check the connection).
+  bool TakeSettingsRefused() { return std::exchange(settingsRefused_, false); }
 
   bool WriteModem(std::span<const std::uint8_t> bytes);
   bool WriteModem(std::string_view text);
@@ -90,11 +104,14 @@ class ModemLink {
   std::size_t ReadModem(std::span<std::uint8_t> buffer, std::uint32_t delayMs);
 
   // The checks of the handset's mode and versions.
-  void CheckMmiMode();           // sets the MMI flag
-  bool ProbeDownloadMode();      // true when "DW_VER" never came: the loader does not answer
-  void CheckNvVersion();         // sets the NV-differs flag
-  void CheckBoot(std::span<const std::uint8_t> image, ModemLinkEvents& events);  // sets the boot-erase flag
-  FlashResult EraseSectors(ModemLinkEvents& events);
+  bool CheckMmiMode();     // true when the handset answers in its normal mode ("EK")
+  bool LoaderAnswers();    // true when the flash loader answers the boot text read ("DW_VER")
+  bool HoldsNvText(const NvText& imageNvText);  // true when the handset's NV answer holds the image's
+  // True when the boot sectors are erased as well: `bootDiffers` (the version rules found
+  // the boot texts differ), or the boot text read from the loader is not the image's.
+  bool CheckBoot(std::span<const std::uint8_t> image, bool bootDiffers, ModemLinkEvents& events);
+  // Sectors 3 to `lastSector`, then 0 to 2 when `eraseBoot`.
+  FlashResult EraseSectors(std::uint16_t lastSector, bool eraseBoot, ModemLinkEvents& events);
   FlashResult ProgramImage(std::span<const std::uint8_t> image, ModemLinkEvents& events);
 
   // Waits `ms` through the clock; false when the link was stopped meanwhile.
@@ -103,17 +120,12 @@ class ModemLink {
   void Stop();
   bool Stopped() const { return stopped_.load(); }
 
-  // Link state, shared by the dialog's steps and the modem-mode path.
   int ModemCount() const { return modemCount_; }
   res::TextId SearchText() const { return searchText_; }  // 143 or 57358 after a failed search
   const std::string& RememberedPath() const { return rememberedPath_; }
-  bool reuse = false;
-  bool mmiMode = false;
-  bool nvDiffers = false;
-  bool bootDiffers = false;
-  bool bootErase = false;
-  std::uint16_t lastSector = 0;
-  std::array<char, 10> imageNvText{};
+  // While set, an opening search that accepts no port opens the remembered one all the same
+  // (the modem path sets it around the handset's changes of mode; it stays set between phones).
+  void ReuseRememberedPort(bool reuse) { reuse_ = reuse; }
 
  private:
   enum class Search { Counting, Opening };
@@ -134,11 +146,10 @@ class ModemLink {
   std::condition_variable pauseWake_;
 
   std::string rememberedPath_;
+  bool reuse_ = false;
+  bool settingsRefused_ = false;
   int modemCount_ = 0;
   res::TextId searchText_ = res::TextId::None;
 };
-
-// The device path of a port name: a name beginning with "/" is the path, any other is in /dev.
-std::string ModemDevicePath(const std::string& portName);
 
 }  // namespace modem

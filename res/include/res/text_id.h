@@ -37,6 +37,7 @@ enum class TextId : std::uint32_t {
   HardwareUpgradeRequired = 171,
   Copyright = 176,
   ProgramName = 177,  // also the caption of the program's message boxes
+  UpgradeFailedOneLine = 199,
   PackageUnreadable = 200,
   ForeignPackageEntry = 201,
   NextPhoneSearch = 202,

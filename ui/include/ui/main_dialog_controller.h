@@ -10,15 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "modem/modem_link.h"
-#include "modem/modem_path.h"
-#include "modem/old_binary.h"
 #include "platform/registry_provider.h"
 #include "platform/message_window.h"
 #include "platform/profile.h"
 #include "res/messages.h"
 #include "ui/dialog_view.h"
-#include "ui/modem_runner.h"
+#include "ui/modem_path_flow.h"
 #include "ui/worker_access.h"
 
 namespace ui {
@@ -26,8 +23,6 @@ namespace ui {
 // The dialog's messages to itself.
 inline constexpr platform::UINT WM_USER_UPDATE_CONTROLS = 0x464;
 inline constexpr platform::UINT WM_USER_UPDATE_MEMBERS = 0x465;
-// Ours: the modem link's thread has handed calls to the dialog's thread.
-inline constexpr platform::UINT WM_USER_MODEM_CALLS = 0x466;
 
 // Commands of the buttons, the accelerators and the system menu.
 namespace command {
@@ -53,7 +48,7 @@ inline constexpr std::uint32_t kNextPhoneDelayMs = 500;
 
 enum class DialogState { Starting, Idle, Searching, Upgrading, Completion, Exiting };
 
-class MainDialogController {
+class MainDialogController : private ModemPathHost {
  public:
   MainDialogController(platform::MessageLoop& loop, DialogView& view, WorkerAccess& worker,
                        platform::Profile& profile);
@@ -116,17 +111,17 @@ class MainDialogController {
   void OnNextPhoneTimer();
   void AfterModemSearch();
 
-  // The modem-mode path (modem_path_flow.cpp)
-  class ModemEvents;
-  class ModemLog;
-  void PrepareModemPath(std::function<void()> then);
-  void ApplyModemVersionRules(const std::array<std::uint8_t, modem::kVersionAnswerSize>& answer);
+  // The modem-mode phone (modem_phone_steps.cpp)
+  void PrepareModemPath();
   void StartModemPath();
-  void ConfirmModemPath();
-  void OnModemPathEnd(const modem::ModemPathEnd& end);
   void EndModemAttempt(msg::AttemptOutcome outcome, res::TextId text);
-  void ShowModemProgress(modem::ModemPhase phase, unsigned done, unsigned total);
-  void SetModemBarPos(int position);
+  void EnableStartOpen();
+  void ModemsCounted(int count) override;
+  void ModemPathPrepared(res::TextId refusal) override;
+  void ModemStartAnnounced() override;
+  void ModemFlashChangeBegins() override;
+  void ModemPathEnded(const modem::ModemPathEnd& end) override;
+  void ModemControlsChanged() override;
   void OnKeyStep(int step);
   void ToggleDevelopmentMode();
   // Has the worker store and check the path shown (on its own thread); its answer.
@@ -140,6 +135,7 @@ class MainDialogController {
   void SetCaptionFromText(const std::string& text);
   void ShowTextBox(res::TextId text, BoxIcon icon);
 
+  platform::MessageLoop& m_loop;
   DialogView& m_view;
   WorkerAccess& m_worker;
   platform::Profile& m_profile;
@@ -155,15 +151,6 @@ class MainDialogController {
   int m_modemCount = 0;
   int m_nextPhone = 0;
 
-  // The modem-mode path's members
-  std::string m_imagePath;
-  bool m_imageLoaded = false;
-  std::uint32_t m_imageSize = 0;
-  bool m_incompatible = false;
-  modem::OldBinaryInfo m_imageInfo;
-  modem::ModemPhase m_phase = modem::ModemPhase::None;
-  int m_modemBarPos = 0;
-  res::TextId m_modemRefusal = res::TextId::None;  // the version rule that disabled START
   bool m_modemWorkerEndPending = false;  // the worker's own end of the device check is not ours
 
   DialogState m_state = DialogState::Starting;
@@ -172,11 +159,8 @@ class MainDialogController {
 
   platform::MessageWindow m_window;
 
-  // Declared last: the runner's thread ends before anything it reaches goes.
-  std::unique_ptr<ModemLog> m_modemLog;
-  std::unique_ptr<ModemEvents> m_modemEvents;
-  std::unique_ptr<modem::ModemLink> m_modemLink;
-  std::unique_ptr<ModemRunner> m_modemRunner;
+  // Declared last: the modem link's thread ends before anything it reaches goes.
+  std::unique_ptr<ModemPathFlow> m_modemFlow;
 };
 
 }  // namespace ui

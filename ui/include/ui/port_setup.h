@@ -22,7 +22,7 @@ struct PortSetupLists {
 // The lists for `ports` (as the serial ports are listed) and the preset texts. A preset
 // port beginning with a backslash loses its first four characters (a device-namespace
 // prefix "\\.\"); the selection is the last entry equal to the preset, else the first.
-PortSetupLists MakePortSetupLists(const std::vector<std::string>& ports, std::string presetPort,
+PortSetupLists MakePortSetupLists(const std::vector<std::string>& ports, const std::string& presetPort,
                                   const std::string& presetBaud);
 
 // The worker's choice from the displayed texts of both lists at OK.
