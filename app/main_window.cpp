@@ -99,38 +99,29 @@ MainWindow::MainWindow(Services services)
   SetFont(wxFontInfo(layout::kTemplateFontPoints).Family(wxFONTFAMILY_SWISS));
   SetBackgroundColour(*wxBLACK);
 
-  loop_ = std::make_unique<platform::MessageLoop>();
-  controller_ = std::make_unique<ui::MainDialogController>(*loop_, *this, access_, *services_.profile);
-  controller_->UseModemDevices(services_.registry);
+  session_ = std::make_unique<ui::UpgradeSession>(
+      *this, ui::UpgradeSession::Services{services_.profile, services_.registry, nullptr, services_.transfer});
   CreateControls();
   // Escape and "&Exit" in the log window are the same request to the worker as Ctrl+D.
-  logView_ = new LogView(this, [this] { controller_->OnCommand(ui::command::kToggleLogWindow); });
-  logBridge_ = std::make_shared<LogWindowBridge>(*loop_, *logView_);
-  proc_ = std::make_unique<CUpgradeProc>(
-      WorkerServices{controller_->Handle(), logBridge_, services_.profile, services_.registry, nullptr,
-                     services_.transfer});
-  access_.Attach(*proc_);
+  logView_ = new LogView(this, [this] { Controller().OnCommand(ui::command::kToggleLogWindow); });
+  logBridge_ = std::make_shared<LogWindowBridge>(session_->Loop(), *logView_);
 
   BindKeys();
 #ifdef __WXMSW__
-  AddAboutToSystemMenu(*this, AboutLabel(), [this] { controller_->OnSysCommand(ui::command::kSysAbout); });
+  AddAboutToSystemMenu(*this, AboutLabel(), [this] { Controller().OnSysCommand(ui::command::kSysAbout); });
 #endif
   SetClientSize(layout::kClientSize);
   SetSizeHints(GetSize(), GetSize());
   Bind(wxEVT_CLOSE_WINDOW, &MainWindow::OnClose, this);
-  pump_ = std::make_unique<MessagePump>(*loop_, *this);
+  pump_ = std::make_unique<MessagePump>(session_->Loop(), *this);
 }
 
 MainWindow::~MainWindow() {
   pump_.reset();
-  // The dialog's windows go first, so that a worker still running gets 0 for its sends
-  // instead of waiting for a dialog nobody pumps (sends queued already are answered 0
-  // here); then the thread is closed and joined.
+  // The log window's window on the loop goes with the dialog's, before the session closes
+  // the upgrade thread.
   logBridge_->Detach();
-  controller_.reset();
-  loop_->DispatchPending();
-  proc_.reset();
-  loop_.reset();
+  session_.reset();
 }
 
 void MainWindow::CreateControls() {
@@ -178,8 +169,8 @@ void MainWindow::CreateControls() {
 
   logoArea_ = layout::TemplateToPixels(layout::kLogoUnits);
   client_->Bind(wxEVT_BUTTON, &MainWindow::OnButton, this);
-  client_->SetDropTarget(new FileDrop(*controller_));
-  pathField_->SetDropTarget(new FileDrop(*controller_));
+  client_->SetDropTarget(new FileDrop(Controller()));
+  pathField_->SetDropTarget(new FileDrop(Controller()));
 }
 
 void MainWindow::BindKeys() {
@@ -195,8 +186,7 @@ void MainWindow::BindKeys() {
 }
 
 void MainWindow::Start() {
-  proc_->Start();
-  startUpDone_ = controller_->OnInitDialog();
+  startUpDone_ = session_->Start(logBridge_);
   OpenStartFileWhenReady();
 }
 
@@ -209,8 +199,8 @@ void MainWindow::OpenStartFileWhenReady() {
   if (startFile_.empty() || !workerReady_ || !startUpDone_) return;
   const std::string path = std::move(startFile_);
   startFile_.clear();
-  controller_->OnDropFiles({path});
-  controller_->ChooseFile(false);
+  Controller().OnDropFiles({path});
+  Controller().ChooseFile(false);
 }
 
 void MainWindow::BringToFront() {
@@ -328,26 +318,26 @@ void MainWindow::OnClose(wxCloseEvent& event) {
   // window goes when the upgrade thread has ended.
   if (event.CanVeto() && !ended_) {
     event.Veto();
-    controller_->OnSysCommand(ui::command::kSysClose);
+    Controller().OnSysCommand(ui::command::kSysClose);
     return;
   }
   EndDialog();
 }
 
 void MainWindow::OnButton(wxCommandEvent& event) {
-  if (!controller_->OnCommand(event.GetId())) event.Skip();
+  if (!Controller().OnCommand(event.GetId())) event.Skip();
 }
 
 void MainWindow::OnMenuCommand(wxCommandEvent& event) {
   const int id = CommandOf(event.GetId());
   if (id == kAboutItem) {
-    controller_->OnSysCommand(ui::command::kSysAbout);
+    Controller().OnSysCommand(ui::command::kSysAbout);
   } else if (PictureButton* button = Button(id)) {
     if (button->IsShown()) {
       button->SetFocus();
       button->Click();
     }
-  } else if (!controller_->OnCommand(id)) {
+  } else if (!Controller().OnCommand(id)) {
     event.Skip();
   }
 }

@@ -2,16 +2,14 @@
 // The main window: the skinned 650 x 450 window with START, OPEN and EXIT, the path field,
 // the progress bar and the status line. It shows what the dialog's controller asks for
 // (ui::DialogView) and hands every user action to the controller; it decides nothing.
-// It also owns the dialog's side of the upgrade: the controller, its message loop (pumped
-// from the wx event loop) and the engine's upgrade thread.
+// It also owns the dialog's side of the upgrade, one session (the controller, its message
+// loop, pumped from the wx event loop, and the engine's upgrade thread).
 #include <wx/bmpbndl.h>
 #include <wx/frame.h>
 
 #include <functional>
 #include <memory>
 
-#include "engine/upgrade_proc.h"
-#include "ui/engine_worker_access.h"
 #include "log_view.h"
 #include "log_window_bridge.h"
 #include "message_pump.h"
@@ -19,6 +17,7 @@
 #include "platform/registry_provider.h"
 #include "ui/dialog_view.h"
 #include "ui/main_dialog_controller.h"
+#include "ui/upgrade_session.h"
 
 class ProgressBar;
 class wxPanel;
@@ -51,9 +50,9 @@ class MainWindow : public wxFrame, public ui::DialogView {
   // Brings the window to the front, restored (a second start of the program asks for it).
   void BringToFront();
 
-  ui::MainDialogController& Controller() { return *controller_; }
+  ui::MainDialogController& Controller() { return session_->Controller(); }
   // The upgrade worker; null before it is ready and after it has ended.
-  const CUpgradeWorker* Worker() const { return proc_->Worker(); }
+  const CUpgradeWorker* Worker() const { return session_->Worker(); }
   // The worker has reported ready: OPEN and START reach it from now on.
   bool WorkerIsReady() const { return workerReady_; }
   // The click area of the maker's logo, in client pixels.
@@ -114,12 +113,9 @@ class MainWindow : public wxFrame, public ui::DialogView {
   bool startUpDone_ = false;
   std::string startFile_;
 
-  std::unique_ptr<platform::MessageLoop> loop_;
-  ui::EngineWorkerAccess access_;
-  std::unique_ptr<ui::MainDialogController> controller_;
+  std::unique_ptr<ui::UpgradeSession> session_;
   LogView* logView_ = nullptr;  // a child window: destroyed with this one
   std::shared_ptr<LogWindowBridge> logBridge_;
-  std::unique_ptr<CUpgradeProc> proc_;
   std::unique_ptr<MessagePump> pump_;
 };
 

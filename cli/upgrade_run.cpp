@@ -14,6 +14,7 @@
 #include "res/messages.h"
 #include "res/text_table.h"
 #include "ui/front_end_setup.h"
+#include "ui/upgrade_session.h"
 
 namespace cli {
 
@@ -62,12 +63,11 @@ int UpgradeRun::Execute() {
   auto [profile, registry, transfer] = ui::OpenFrontEndSetup("vzmini-cli", options_.registryFile);
   if (!options_.compression.empty()) ui::ParseCompression(options_.compression, transfer.compression);
 
-  platform::MessageLoop loop;
   TerminalView::Hooks hooks{
       [this] { self_.Post(kBegin); },
       [this](const msg::AttemptEnd& end) { OnAttemptEnded(end); },
       [this] { return UpgradeAnother(); },
-      [&loop] { loop.Quit(); },
+      [this] { session_->Loop().Quit(); },
   };
   inIsTerminal_ = platform::IsTerminal(0);
   for (int fd : {0, 1, 2}) {
@@ -77,30 +77,23 @@ int UpgradeRun::Execute() {
                     inIsTerminal_);
   EventStream events(stdout);
   if (options_.events) view.StreamEvents(&events);
-  ui::MainDialogController controller(loop, view, access_, *profile);
-  controller.UseModemDevices(registry);
-  controller.SetStopAtDecision(options_.info);
-  platform::MessageWindow self(loop, [this](platform::UINT m, platform::WPARAM, platform::LPARAM) {
+  ui::UpgradeSession session(view, {profile, std::move(registry), reports_, transfer});
+  session.Controller().SetStopAtDecision(options_.info);
+  platform::MessageWindow self(session.Loop(), [this](platform::UINT m, platform::WPARAM, platform::LPARAM) {
     return OnRequest(m);
   });
-  loop_ = &loop;
   view_ = &view;
-  controller_ = &controller;
+  session_ = &session;
   self_ = self.Handle();
-
-  CUpgradeProc proc(
-      WorkerServices{controller.Handle(), logWindow, profile, std::move(registry), reports_, transfer});
-  access_.Attach(proc);
   platform::InterruptWatch watch(self.Handle(), kInterrupt, kHangUp, kExitInterrupted);
   watch_ = &watch;
 
-  controller.OnInitDialog();
-  proc.Start();
-  loop.Run();
+  session.Start(logWindow);
+  session.Loop().Run();
   if (summary_.shownText.empty()) summary_.shownText = view.LastFailureText();
   // What is printed from here on uses none of the run's objects.
   view_ = nullptr;
-  controller_ = nullptr;
+  session_ = nullptr;
   if (exitCode_ == kExitFailed || exitCode_ == kExitNoHandset || exitCode_ == kExitSeveralHandsets) {
     // A port this user may not open, or one another program holds, is the likely reason: say so.
     for (const std::string& path : platform::AccessRefusedDevices()) {
@@ -114,7 +107,7 @@ int UpgradeRun::Execute() {
 platform::LRESULT UpgradeRun::OnRequest(platform::UINT request) {
   switch (request) {
     case kBegin: Begin(); break;
-    case kPressStart: controller_->OnStart(); break;
+    case kPressStart: Controller().OnStart(); break;
     case kInterrupt: OnInterrupt(); break;
     case kHangUp: OnHangUp(); break;
     default: break;
@@ -124,8 +117,8 @@ platform::LRESULT UpgradeRun::OnRequest(platform::UINT request) {
 
 void UpgradeRun::Begin() {
   // The file first, while the worker has nothing else to do.
-  controller_->OnDropFiles({options_.firmware});
-  if (!controller_->ChooseFile(false)) {
+  Controller().OnDropFiles({options_.firmware});
+  if (!Controller().ChooseFile(false)) {
     Finish(kExitFailed);  // the refusal is on its way as a box, shown before the end
     return;
   }
@@ -133,24 +126,24 @@ void UpgradeRun::Begin() {
   if (options_.dev) {
     PressKeySequence();
     // A profile that already had development mode on: the first sequence turned it off.
-    if (controller_->Development() == 0) PressKeySequence();
+    if (Controller().Development() == 0) PressKeySequence();
   }
-  if (options_.dump) controller_->OnCommand(ui::command::kToggleDump);
+  if (options_.dump) Controller().OnCommand(ui::command::kToggleDump);
   view_->SetCheck(ui::Control::ForcedBootloader, options_.forceBoot);
   view_->SetCheck(ui::Control::Downgrade, options_.allowDowngrade);
-  if (!options_.port.empty()) controller_->OnCommand(ui::command::kPortSetup);
-  controller_->OnCommand(ui::command::kStart);
+  if (!options_.port.empty()) Controller().OnCommand(ui::command::kPortSetup);
+  Controller().OnCommand(ui::command::kStart);
 }
 
 void UpgradeRun::PressKeySequence() {
   for (int id : {ui::command::kKeyStep1, ui::command::kKeyStep2, ui::command::kKeyStep3, ui::command::kKeyStep4}) {
-    controller_->OnCommand(id);
+    Controller().OnCommand(id);
   }
 }
 
 void UpgradeRun::OnInterrupt() {
   if (finishing_) return;
-  if (!controller_->Busy() || !inIsTerminal_) {
+  if (!Controller().Busy() || !inIsTerminal_) {
     std::fprintf(stderr, "vzmini-cli: interrupted; closing the upgrader\n");
     Finish(kExitInterrupted);
     return;
@@ -159,7 +152,7 @@ void UpgradeRun::OnInterrupt() {
   Finish(kExitInterrupted);
   watch_->EndQuestion();
   view_->AskExitOnTerminal(-1);
-  if (controller_->State() == ui::DialogState::Exiting) return;
+  if (Controller().State() == ui::DialogState::Exiting) return;
   // "No": the download goes on.
   finishing_ = false;
   exitCode_ = kExitFailed;
@@ -167,7 +160,7 @@ void UpgradeRun::OnInterrupt() {
 }
 
 void UpgradeRun::OnHangUp() {
-  if (!controller_->Busy()) {
+  if (!Controller().Busy()) {
     OnInterrupt();
     return;
   }
@@ -180,7 +173,7 @@ void UpgradeRun::OnAttemptEnded(const msg::AttemptEnd& end) {
   using msg::AttemptOutcome;
   // The worker left the attempt's report before it told the end. (A modem-mode phone's
   // attempt has none: what the box holds then is the worker's device check's.)
-  AttemptResult result{end, controller_->ModemPhone(), reports_->Take()};
+  AttemptResult result{end, Controller().ModemPhone(), reports_->Take()};
   if (result.modemPath) result.report.reset();
   summary_.attempts.push_back(std::move(result));
   if (finishing_) return;
@@ -215,7 +208,7 @@ void UpgradeRun::OnAttemptEnded(const msg::AttemptEnd& end) {
 void UpgradeRun::Finish(int exitCode) {
   exitCode_ = exitCode;
   finishing_ = true;
-  controller_->OnExit();
+  Controller().OnExit();
 }
 
 bool UpgradeRun::UpgradeAnother() {

@@ -5,8 +5,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/upgrade_proc.h"
-#include "ui/engine_worker_access.h"
 #include "exit_codes.h"
 #include "options.h"
 #include "platform/interrupt_watch.h"
@@ -14,6 +12,7 @@
 #include "platform/message_window.h"
 #include "terminal_view.h"
 #include "ui/main_dialog_controller.h"
+#include "ui/upgrade_session.h"
 
 namespace cli {
 
@@ -47,12 +46,11 @@ class UpgradeRun {
   // The exit status comes from how the attempt ended, as the worker tells it.
   void OnAttemptEnded(const msg::AttemptEnd& end);
   void Finish(int exitCode);
+  ui::MainDialogController& Controller() { return session_->Controller(); }
 
   const Options& options_;
-  platform::MessageLoop* loop_ = nullptr;
   TerminalView* view_ = nullptr;
-  ui::MainDialogController* controller_ = nullptr;
-  ui::EngineWorkerAccess access_;
+  ui::UpgradeSession* session_ = nullptr;
   std::shared_ptr<AttemptReportBox> reports_ = std::make_shared<AttemptReportBox>();
   std::FILE* human_ = stdout;  // standard error with --json
   RunSummary summary_;

@@ -9,6 +9,9 @@
 #include "link/port_discovery.h"
 #include "platform/registry_provider.h"
 #include "registry_fixtures.h"
+#ifndef _WIN32
+#include "registry_sysfs.h"
+#endif
 
 namespace {
 

@@ -6,6 +6,11 @@
 #include "environment.h"
 #include "platform/registry_provider.h"
 #include "registry_fixtures.h"
+#ifdef _WIN32
+#include "registry_windows.h"
+#else
+#include "registry_sysfs.h"
+#endif
 
 namespace {
 

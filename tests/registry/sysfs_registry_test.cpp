@@ -8,6 +8,7 @@
 #include "platform/registry_provider.h"
 #include "platform/tty_identity.h"
 #include "registry_fixtures.h"
+#include "registry_sysfs.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -24,7 +25,7 @@ std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& size);
 // nothing is yet, never through a link.
 class NewFile {
  public:
-  NewFile() = default;
+  NewFile();
   ~NewFile();  // closes
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
@@ -38,11 +39,8 @@ class NewFile {
   bool Close();
 
  private:
-#ifdef _WIN32
-  void* handle_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  struct Native;  // the open file as the system holds it
+  std::unique_ptr<Native> native_;
 };
 
 // Deletes the file `path` (a link is deleted as a link); false when it could not.

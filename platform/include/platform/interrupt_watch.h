@@ -9,7 +9,7 @@
 // SIGINT, the console closed (or the session ending) as SIGHUP; the system ends the process
 // a few seconds after the latter whatever it does.
 #include <atomic>
-#include <thread>
+#include <memory>
 
 #include "platform/message_window.h"
 
@@ -37,18 +37,12 @@ class InterruptWatch {
   void EndQuestion() { asking_ = false; }
 
  private:
+  struct Native;  // what takes the signals: a thread of its own, or the console's handler
+
   std::atomic<bool> pending_{false};
   std::atomic<bool> asking_{false};
   int answer_[2] = {-1, -1};
-#ifdef _WIN32
-  friend struct ConsoleControl;
-  WindowHandle target_;
-  UINT interrupt_ = 0;
-  UINT hangUp_ = 0;
-  int exitCode_ = 0;
-#else
-  std::thread thread_;
-#endif
+  std::unique_ptr<Native> native_;
 };
 
 }  // namespace platform

@@ -58,32 +58,6 @@ class RegFileProvider : public RegistryProvider {
   std::filesystem::path file_;
 };
 
-#ifdef _WIN32
-// The running system's registry: the places the upgrader reads, copied at each snapshot.
-class SystemRegistryProvider : public RegistryProvider {
- public:
-  RegistryView Snapshot(LogSink& log) const override;
-};
-#else
-// Synthesises the registry places the upgrader reads from the Linux sysfs tree under
-// `sysfs_root` (normally "/sys"): the serial device map, the handset driver's FTDI device
-// instances (only the USB ids in `ftdi_ids` when that list is not empty) and the modem
-// class keys of CDC-ACM devices, described by `modem_names` where their ids are listed there,
-// else by their USB product string.
-class SysfsRegistryProvider : public RegistryProvider {
- public:
-  SysfsRegistryProvider(std::filesystem::path sysfs_root, std::vector<UsbId> ftdi_ids,
-                        std::vector<UsbModemName> modem_names = {})
-      : sysfs_root_(std::move(sysfs_root)), ftdi_ids_(std::move(ftdi_ids)), modem_names_(std::move(modem_names)) {}
-  RegistryView Snapshot(LogSink& log) const override;
-
- private:
-  std::filesystem::path sysfs_root_;
-  std::vector<UsbId> ftdi_ids_;
-  std::vector<UsbModemName> modem_names_;
-};
-#endif
-
 // The system's own devices: the registry on Windows; on Linux sysfs under /sys, the FTDI
 // devices narrowed to `ftdi_ids` (when not empty), modems described by `modem_names`.
 std::unique_ptr<RegistryProvider> MakeSystemRegistryProvider(std::vector<UsbId> ftdi_ids,

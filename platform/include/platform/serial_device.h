@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 
 namespace platform {
@@ -78,7 +78,7 @@ DeviceAccess DescribeDeviceAccess(const std::string& path);
 // Signalled stays signalled until Clear.
 class WakePipe {
  public:
-  WakePipe() = default;
+  WakePipe();
   ~WakePipe();
   WakePipe(const WakePipe&) = delete;
   WakePipe& operator=(const WakePipe&) = delete;
@@ -87,17 +87,11 @@ class WakePipe {
   void Signal() const;
   void Clear() const;
   bool IsSignalled() const;
-#ifdef _WIN32
-  void* Event() const { return event_; }
 
  private:
-  void* event_ = nullptr;
-#else
-  int ReadFd() const { return fds_[0]; }
-
- private:
-  int fds_[2] = {-1, -1};
-#endif
+  friend class SerialDevice;  // waits on it
+  struct Native;              // the system's pipe or event
+  std::unique_ptr<Native> native_;
 };
 
 // What a wait on the device saw.
@@ -127,7 +121,7 @@ bool WaitForOutputDrain(const std::function<bool(std::size_t& count)>& queued, s
 // then fail with kInvalidHandle instead of touching a closed (or reused) descriptor.
 class SerialDevice {
  public:
-  SerialDevice() = default;
+  SerialDevice();
   ~SerialDevice();  // closes
   SerialDevice(const SerialDevice&) = delete;
   SerialDevice& operator=(const SerialDevice&) = delete;
@@ -178,22 +172,8 @@ class SerialDevice {
   std::optional<bool> DsrOn() const;
 
  private:
-#ifdef _WIN32
-  // What ClearCommError reports: the bytes queued each way, or a failure.
-  SerialStatus CommQueues(std::size_t* in, std::size_t* out) const;
-
-  mutable std::shared_mutex fdLock_;  // shared for I/O, exclusive for Close
-  void* handle_ = nullptr;            // the comm handle, nullptr when closed
-  // The line events a wait asks for: EV_DSR is dropped once a device refuses it.
-  mutable std::atomic<std::uint32_t> eventMask_{0};
-#else
-  // The count an ioctl (FIONREAD, TIOCOUTQ) reports.
-  SerialStatus Queued(unsigned long request, std::size_t& count) const;
-
-  mutable std::shared_mutex fdLock_;  // shared for I/O, exclusive for Close
-  int fd_ = -1;
-  std::optional<int> serialFlagsToRestore_;  // the driver's flags before SetLowLatency changed them
-#endif
+  struct Native;  // the system's handle of the open device, with the lock its calls share
+  std::unique_ptr<Native> native_;
   std::atomic<std::uint32_t> speed_{0};  // bits per second last set, 0 before any
 };
 

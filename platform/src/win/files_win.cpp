@@ -112,34 +112,40 @@ std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& size) {
   return file;
 }
 
+struct NewFile::Native {
+  HANDLE handle = nullptr;
+};
+
+NewFile::NewFile() : native_(std::make_unique<Native>()) {}
+
 NewFile::~NewFile() { Close(); }
 
 bool NewFile::Create(const std::string& path, bool replaceOwn) {
   Close();
   const std::wstring name = win::Widen(path);
   // CREATE_NEW never opens what is there, a link included.
-  handle_ = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle_ == INVALID_HANDLE_VALUE) {
-    handle_ = nullptr;
+  native_->handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (native_->handle == INVALID_HANDLE_VALUE) {
+    native_->handle = nullptr;
     if (::GetLastError() != ERROR_FILE_EXISTS || !replaceOwn) return false;
     const DWORD attributes = Attributes(name);
     if (attributes == INVALID_FILE_ATTRIBUTES || IsLink(attributes) || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
         !OwnedBy(name, CurrentUserSid()) || !::DeleteFileW(name.c_str())) {
       return false;
     }
-    handle_ = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) handle_ = nullptr;
+    native_->handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (native_->handle == INVALID_HANDLE_VALUE) native_->handle = nullptr;
   }
-  return handle_ != nullptr;
+  return native_->handle != nullptr;
 }
 
 bool NewFile::Write(const void* data, std::size_t size) {
-  if (handle_ == nullptr) return false;
+  if (native_->handle == nullptr) return false;
   const auto* bytes = static_cast<const BYTE*>(data);
   while (size > 0) {
     DWORD written = 0;
     const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!::WriteFile(handle_, bytes, ask, &written, nullptr) || written == 0) return false;
+    if (!::WriteFile(native_->handle, bytes, ask, &written, nullptr) || written == 0) return false;
     bytes += written;
     size -= written;
   }
@@ -147,9 +153,9 @@ bool NewFile::Write(const void* data, std::size_t size) {
 }
 
 bool NewFile::Close() {
-  if (handle_ == nullptr) return false;
-  const bool ok = ::CloseHandle(handle_) != 0;
-  handle_ = nullptr;
+  if (native_->handle == nullptr) return false;
+  const bool ok = ::CloseHandle(native_->handle) != 0;
+  native_->handle = nullptr;
   return ok;
 }
 

@@ -17,7 +17,13 @@ namespace {
 constexpr DWORD kCloseWaitMs = 10000;
 }  // namespace
 
-struct ConsoleControl {
+// The watch's target, and the console control handler with what it shares.
+struct InterruptWatch::Native {
+  WindowHandle target;
+  UINT interrupt = 0;
+  UINT hangUp = 0;
+  int exitCode = 0;
+
   static std::mutex lock;
   static InterruptWatch* watch;
   // Set when the watch ends (the run is over); lives as long as the process.
@@ -30,16 +36,16 @@ struct ConsoleControl {
       if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         if (watch->asking_) {
           const char yes = 'y';
-          if (::_write(watch->answer_[1], &yes, 1) != 1) std::_Exit(watch->exitCode_);
+          if (::_write(watch->answer_[1], &yes, 1) != 1) std::_Exit(watch->native_->exitCode);
         } else if (watch->pending_.exchange(true)) {
-          std::_Exit(watch->exitCode_);
+          std::_Exit(watch->native_->exitCode);
         } else {
-          watch->target_.Post(watch->interrupt_);
+          watch->native_->target.Post(watch->native_->interrupt);
         }
         return TRUE;
       }
       // The console closed, the user logs off, the system shuts down.
-      watch->target_.Post(watch->hangUp_);
+      watch->native_->target.Post(watch->native_->hangUp);
     }
     // The system ends the process when this returns (or a few seconds after the event at the
     // latest): until then the run may close the upgrader.
@@ -48,28 +54,28 @@ struct ConsoleControl {
   }
 };
 
-std::mutex ConsoleControl::lock;
-InterruptWatch* ConsoleControl::watch = nullptr;
-HANDLE ConsoleControl::ended = nullptr;
+std::mutex InterruptWatch::Native::lock;
+InterruptWatch* InterruptWatch::Native::watch = nullptr;
+HANDLE InterruptWatch::Native::ended = nullptr;
 
 void InterruptWatch::BlockSignals() {}
 
 InterruptWatch::InterruptWatch(WindowHandle target, UINT interrupt, UINT hangUp, int exitCode)
-    : target_(std::move(target)), interrupt_(interrupt), hangUp_(hangUp), exitCode_(exitCode) {
+    : native_(std::make_unique<Native>(std::move(target), interrupt, hangUp, exitCode)) {
   if (::_pipe(answer_, 64, _O_BINARY | _O_NOINHERIT) != 0) answer_[0] = answer_[1] = -1;
-  std::lock_guard guard(ConsoleControl::lock);
-  if (ConsoleControl::ended == nullptr) ConsoleControl::ended = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ::ResetEvent(ConsoleControl::ended);
-  ConsoleControl::watch = this;
-  ::SetConsoleCtrlHandler(&ConsoleControl::Handle, TRUE);
+  std::lock_guard guard(Native::lock);
+  if (Native::ended == nullptr) Native::ended = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ::ResetEvent(Native::ended);
+  Native::watch = this;
+  ::SetConsoleCtrlHandler(&Native::Handle, TRUE);
 }
 
 InterruptWatch::~InterruptWatch() {
   {
-    std::lock_guard guard(ConsoleControl::lock);
-    ::SetConsoleCtrlHandler(&ConsoleControl::Handle, FALSE);
-    ConsoleControl::watch = nullptr;
-    ::SetEvent(ConsoleControl::ended);
+    std::lock_guard guard(Native::lock);
+    ::SetConsoleCtrlHandler(&Native::Handle, FALSE);
+    Native::watch = nullptr;
+    ::SetEvent(Native::ended);
   }
   for (int fd : answer_) {
     if (fd >= 0) ::_close(fd);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry_provider.h"
+#include "registry_windows.h"
 #include "win32_error.h"
 
 namespace platform {

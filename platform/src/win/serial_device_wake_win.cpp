@@ -1,30 +1,32 @@
 #include <windows.h>
 
-#include "platform/serial_device.h"
+#include "serial_device_native.h"
 #include "win32_error.h"
 
 namespace platform {
 
+WakePipe::WakePipe() : native_(std::make_unique<Native>()) {}
+
 WakePipe::~WakePipe() {
-  if (event_ != nullptr) ::CloseHandle(event_);
+  if (native_->event != nullptr) ::CloseHandle(native_->event);
 }
 
 SerialStatus WakePipe::Create() {
-  if (event_ != nullptr) return {};
-  event_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  return event_ != nullptr ? SerialStatus{} : win::LastError();
+  if (native_->event != nullptr) return {};
+  native_->event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return native_->event != nullptr ? SerialStatus{} : win::LastError();
 }
 
 void WakePipe::Signal() const {
-  if (event_ != nullptr) ::SetEvent(event_);
+  if (native_->event != nullptr) ::SetEvent(native_->event);
 }
 
 void WakePipe::Clear() const {
-  if (event_ != nullptr) ::ResetEvent(event_);
+  if (native_->event != nullptr) ::ResetEvent(native_->event);
 }
 
 bool WakePipe::IsSignalled() const {
-  return event_ != nullptr && ::WaitForSingleObject(event_, 0) == WAIT_OBJECT_0;
+  return native_->event != nullptr && ::WaitForSingleObject(native_->event, 0) == WAIT_OBJECT_0;
 }
 
 }  // namespace platform

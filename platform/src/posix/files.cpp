@@ -98,25 +98,31 @@ std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& size) {
   return file;
 }
 
+struct NewFile::Native {
+  int fd = -1;
+};
+
+NewFile::NewFile() : native_(std::make_unique<Native>()) {}
+
 NewFile::~NewFile() { Close(); }
 
 bool NewFile::Create(const std::string& path, bool replaceOwn) {
   Close();
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  fd_ = ::open(path.c_str(), kFlags, 0600);
-  if (fd_ >= 0 || errno != EEXIST || !replaceOwn) return fd_ >= 0;
+  native_->fd = ::open(path.c_str(), kFlags, 0600);
+  if (native_->fd >= 0 || errno != EEXIST || !replaceOwn) return native_->fd >= 0;
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return false;
   if (::unlink(path.c_str()) != 0) return false;
-  fd_ = ::open(path.c_str(), kFlags, 0600);
-  return fd_ >= 0;
+  native_->fd = ::open(path.c_str(), kFlags, 0600);
+  return native_->fd >= 0;
 }
 
 bool NewFile::Write(const void* data, std::size_t size) {
-  if (fd_ < 0) return false;
+  if (native_->fd < 0) return false;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
   while (size > 0) {
-    const ssize_t n = ::write(fd_, bytes, size);
+    const ssize_t n = ::write(native_->fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     bytes += n;
@@ -126,9 +132,9 @@ bool NewFile::Write(const void* data, std::size_t size) {
 }
 
 bool NewFile::Close() {
-  if (fd_ < 0) return false;
-  const bool ok = ::close(fd_) == 0;
-  fd_ = -1;
+  if (native_->fd < 0) return false;
+  const bool ok = ::close(native_->fd) == 0;
+  native_->fd = -1;
   return ok;
 }
 

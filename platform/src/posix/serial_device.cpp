@@ -16,6 +16,7 @@
 #include "platform/port_holder.h"
 
 #include "device_locks.h"
+#include "serial_device_native.h"
 #include "serial_device_termios2.h"
 
 namespace platform {
@@ -68,6 +69,8 @@ SerialStatus OpenExclusive(const std::string& path, int& fd, bool& heldHere) {
 
 }  // namespace
 
+SerialDevice::SerialDevice() : native_(std::make_unique<Native>()) {}
+
 SerialDevice::~SerialDevice() { Close(); }
 
 SerialStatus SerialDevice::Open(const std::string& path) {
@@ -83,47 +86,47 @@ SerialStatus SerialDevice::Open(const std::string& path) {
     if (status.errnum == EBUSY) NotePortHeld(path);
     return status;
   }
-  std::unique_lock lock(fdLock_);
-  if (fd_ >= 0) {
-    ioctl(fd_, TIOCNXCL);
-    device_locks::CloseLocked(fd_);
+  std::unique_lock lock(native_->fdLock);
+  if (native_->fd >= 0) {
+    ioctl(native_->fd, TIOCNXCL);
+    device_locks::CloseLocked(native_->fd);
   }
-  fd_ = fd;
+  native_->fd = fd;
   speed_.store(0);
   return {};
 }
 
 SerialStatus SerialDevice::Configure(const LineSettings& settings) {
-  std::shared_lock lock(fdLock_);
-  if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
+  std::shared_lock lock(native_->fdLock);
+  if (native_->fd < 0) return {syserr::kInvalidHandle, EBADF};
   // Whatever was queued before this open (a pseudo-terminal keeps it) is not ours.
-  tcflush(fd_, TCIOFLUSH);
-  if (int err = termios2::ApplyLineSettings(fd_, settings)) return SerialStatus::FromErrno(err);
+  tcflush(native_->fd, TCIOFLUSH);
+  if (int err = termios2::ApplyLineSettings(native_->fd, settings)) return SerialStatus::FromErrno(err);
   speed_.store(settings.speed);
   // DTR held on; a device without modem lines (a pseudo-terminal) refuses, which is fine.
   int dtr = TIOCM_DTR;
-  ioctl(fd_, TIOCMBIS, &dtr);
+  ioctl(native_->fd, TIOCMBIS, &dtr);
   return {};
 }
 
 SerialStatus SerialDevice::SetSpeed(std::uint32_t speed) {
-  std::shared_lock lock(fdLock_);
-  if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
-  if (int err = termios2::ApplySpeed(fd_, speed)) return SerialStatus::FromErrno(err);
+  std::shared_lock lock(native_->fdLock);
+  if (native_->fd < 0) return {syserr::kInvalidHandle, EBADF};
+  if (int err = termios2::ApplySpeed(native_->fd, speed)) return SerialStatus::FromErrno(err);
   speed_.store(speed);
   return {};
 }
 
 SerialStatus SerialDevice::SetLowLatency() {
-  std::unique_lock lock(fdLock_);
-  if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
+  std::unique_lock lock(native_->fdLock);
+  if (native_->fd < 0) return {syserr::kInvalidHandle, EBADF};
   serial_struct serial{};
-  if (ioctl(fd_, TIOCGSERIAL, &serial) != 0) return SerialStatus::FromErrno(errno);
+  if (ioctl(native_->fd, TIOCGSERIAL, &serial) != 0) return SerialStatus::FromErrno(errno);
   if ((serial.flags & ASYNC_LOW_LATENCY) != 0) return {};
   const int found = serial.flags;
   serial.flags |= ASYNC_LOW_LATENCY;
-  if (ioctl(fd_, TIOCSSERIAL, &serial) != 0) return SerialStatus::FromErrno(errno);
-  serialFlagsToRestore_ = found;
+  if (ioctl(native_->fd, TIOCSSERIAL, &serial) != 0) return SerialStatus::FromErrno(errno);
+  native_->serialFlagsToRestore = found;
   return {};
 }
 
@@ -131,9 +134,9 @@ void SerialDevice::Close() {
   bool drained = false;
   {
     // Shared while draining: a reader or a wait on another thread is not held up by it.
-    std::shared_lock lock(fdLock_);
-    if (fd_ < 0) return;
-    const int fd = fd_;
+    std::shared_lock lock(native_->fdLock);
+    if (native_->fd < 0) return;
+    const int fd = native_->fd;
     drained = WaitForOutputDrain(
         [fd](std::size_t& count) {
           int queued = 0;
@@ -143,51 +146,51 @@ void SerialDevice::Close() {
         },
         speed_.load());
   }
-  std::unique_lock lock(fdLock_);
-  if (fd_ < 0) return;
+  std::unique_lock lock(native_->fdLock);
+  if (native_->fd < 0) return;
   // A pseudo-terminal keeps the exclusive flag after its holder has gone: drop it first.
-  ioctl(fd_, TIOCNXCL);
-  if (serialFlagsToRestore_) {
+  ioctl(native_->fd, TIOCNXCL);
+  if (native_->serialFlagsToRestore) {
     serial_struct serial{};
-    if (ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
-      serial.flags = *serialFlagsToRestore_;
-      ioctl(fd_, TIOCSSERIAL, &serial);
+    if (ioctl(native_->fd, TIOCGSERIAL, &serial) == 0) {
+      serial.flags = *native_->serialFlagsToRestore;
+      ioctl(native_->fd, TIOCSSERIAL, &serial);
     }
-    serialFlagsToRestore_.reset();
+    native_->serialFlagsToRestore.reset();
   }
   // Output still queued now would make close() itself wait for it (up to the driver's
   // closing wait, seconds): it goes. Input nobody will read goes in any case.
-  tcflush(fd_, drained ? TCIFLUSH : TCIOFLUSH);
-  device_locks::CloseLocked(fd_);
-  fd_ = -1;
+  tcflush(native_->fd, drained ? TCIFLUSH : TCIOFLUSH);
+  device_locks::CloseLocked(native_->fd);
+  native_->fd = -1;
   speed_.store(0);
 }
 
 bool SerialDevice::IsOpen() const {
-  std::shared_lock lock(fdLock_);
-  return fd_ >= 0;
+  std::shared_lock lock(native_->fdLock);
+  return native_->fd >= 0;
 }
 
-SerialStatus SerialDevice::Queued(unsigned long request, std::size_t& count) const {
+SerialStatus SerialDevice::Native::Queued(unsigned long request, std::size_t& count) const {
   count = 0;
-  std::shared_lock lock(fdLock_);
-  if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
+  std::shared_lock lock(fdLock);
+  if (fd < 0) return {syserr::kInvalidHandle, EBADF};
   int queued = 0;
-  if (ioctl(fd_, request, &queued) != 0) return SerialStatus::FromErrno(errno);
+  if (ioctl(fd, request, &queued) != 0) return SerialStatus::FromErrno(errno);
   count = queued > 0 ? static_cast<std::size_t>(queued) : 0;
   return {};
 }
 
-SerialStatus SerialDevice::QueuedBytes(std::size_t& count) const { return Queued(FIONREAD, count); }
+SerialStatus SerialDevice::QueuedBytes(std::size_t& count) const { return native_->Queued(FIONREAD, count); }
 
-SerialStatus SerialDevice::QueuedOutput(std::size_t& count) const { return Queued(TIOCOUTQ, count); }
+SerialStatus SerialDevice::QueuedOutput(std::size_t& count) const { return native_->Queued(TIOCOUTQ, count); }
 
 SerialStatus SerialDevice::Read(std::uint8_t* buffer, std::size_t size, std::size_t& count) const {
   count = 0;
-  std::shared_lock lock(fdLock_);
-  if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
+  std::shared_lock lock(native_->fdLock);
+  if (native_->fd < 0) return {syserr::kInvalidHandle, EBADF};
   for (;;) {
-    ssize_t n = read(fd_, buffer, size);
+    ssize_t n = read(native_->fd, buffer, size);
     if (n >= 0) {
       count = static_cast<std::size_t>(n);
       return {};
@@ -204,9 +207,9 @@ SerialStatus SerialDevice::WriteAll(const std::uint8_t* data, std::size_t size, 
   while (written < size) {
     int fd;
     {
-      std::shared_lock lock(fdLock_);
-      if (fd_ < 0) return {syserr::kInvalidHandle, EBADF};
-      fd = fd_;
+      std::shared_lock lock(native_->fdLock);
+      if (native_->fd < 0) return {syserr::kInvalidHandle, EBADF};
+      fd = native_->fd;
       ssize_t n = write(fd, data + written, size - written);
       if (n > 0) {
         written += static_cast<std::size_t>(n);
@@ -216,7 +219,7 @@ SerialStatus SerialDevice::WriteAll(const std::uint8_t* data, std::size_t size, 
     }
     // No room: wait for it, or for the abort. The descriptor may be closed meanwhile; the
     // closer signals the abort first, and the next write attempt sees the close.
-    struct pollfd fds[2] = {{abort.ReadFd(), POLLIN, 0}, {fd, POLLOUT, 0}};
+    struct pollfd fds[2] = {{abort.native_->fds[0], POLLIN, 0}, {fd, POLLOUT, 0}};
     const int ready = PollRetrying(fds, 2, stallMs);
     if (ready < 0) return SerialStatus::FromErrno(errno);
     if (ready == 0) return {syserr::kOperationAborted, ETIMEDOUT};
@@ -229,13 +232,13 @@ SerialStatus SerialDevice::WriteAll(const std::uint8_t* data, std::size_t size, 
 SerialEvent SerialDevice::WaitEvent(const WakePipe& wake, int timeoutMs) const {
   int fd;
   {
-    std::shared_lock lock(fdLock_);
-    if (fd_ < 0) return {SerialEvent::kFailed, {syserr::kInvalidHandle, EBADF}};
-    fd = fd_;
+    std::shared_lock lock(native_->fdLock);
+    if (native_->fd < 0) return {SerialEvent::kFailed, {syserr::kInvalidHandle, EBADF}};
+    fd = native_->fd;
   }
   // Waiting on a descriptor that a racing Close has released only gives a spurious wake:
   // the closer signals `wake` first, and every later I/O call checks the descriptor again.
-  struct pollfd fds[2] = {{wake.ReadFd(), POLLIN, 0}, {fd, POLLIN, 0}};
+  struct pollfd fds[2] = {{wake.native_->fds[0], POLLIN, 0}, {fd, POLLIN, 0}};
   int n = PollRetrying(fds, 2, timeoutMs);
   if (n < 0) return {SerialEvent::kFailed, SerialStatus::FromErrno(errno)};
   if (fds[0].revents & POLLIN) return {SerialEvent::kWoken, {}};
@@ -245,10 +248,10 @@ SerialEvent SerialDevice::WaitEvent(const WakePipe& wake, int timeoutMs) const {
 }
 
 std::optional<bool> SerialDevice::DsrOn() const {
-  std::shared_lock lock(fdLock_);
-  if (fd_ < 0) return std::nullopt;
+  std::shared_lock lock(native_->fdLock);
+  if (native_->fd < 0) return std::nullopt;
   int status = 0;
-  if (ioctl(fd_, TIOCMGET, &status) != 0) return std::nullopt;
+  if (ioctl(native_->fd, TIOCMGET, &status) != 0) return std::nullopt;
   return (status & TIOCM_DSR) != 0;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -23,15 +24,20 @@ sigset_t WatchedSignals() {
 
 }  // namespace
 
+struct InterruptWatch::Native {
+  std::thread thread;
+};
+
 void InterruptWatch::BlockSignals() {
   const sigset_t set = WatchedSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
-InterruptWatch::InterruptWatch(WindowHandle target, UINT interrupt, UINT hangUp, int exitCode) {
+InterruptWatch::InterruptWatch(WindowHandle target, UINT interrupt, UINT hangUp, int exitCode)
+    : native_(std::make_unique<Native>()) {
   if (::pipe2(answer_, O_CLOEXEC | O_NONBLOCK) != 0) answer_[0] = answer_[1] = -1;
-  thread_ = std::thread([this, target, interrupt, hangUp, exitCode] {
+  native_->thread = std::thread([this, target, interrupt, hangUp, exitCode] {
     const sigset_t set = WatchedSignals();
     for (;;) {
       int signal = 0;
@@ -52,8 +58,8 @@ InterruptWatch::InterruptWatch(WindowHandle target, UINT interrupt, UINT hangUp,
 }
 
 InterruptWatch::~InterruptWatch() {
-  pthread_kill(thread_.native_handle(), SIGUSR1);
-  thread_.join();
+  pthread_kill(native_->thread.native_handle(), SIGUSR1);
+  native_->thread.join();
   for (int fd : answer_) {
     if (fd >= 0) ::close(fd);
   }

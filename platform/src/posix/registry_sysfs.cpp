@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/format.h"
-#include "platform/registry_provider.h"
+#include "registry_sysfs.h"
 #include "sysfs_tty.h"
 
 namespace platform {
