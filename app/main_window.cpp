@@ -206,6 +206,14 @@ void MainWindow::OpenStartFileWhenReady() {
   controller_->ChooseFile(false);
 }
 
+void MainWindow::OpenFromSecondStart(const std::string& path) {
+  if (!workerReady_ || !startUpDone_) {
+    OpenAtStart(path);
+    return;
+  }
+  controller_->OnFileFromSecondStart(path);
+}
+
 void MainWindow::BringToFront() {
   if (IsIconized()) Iconize(false);
   Show();
