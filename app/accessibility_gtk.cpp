@@ -47,14 +47,26 @@ wxWindow* ControlOf(gpointer accessible) {
   return static_cast<wxWindow*>(g_object_get_data(G_OBJECT(accessible), kControlKey));
 }
 
-// ---- the picture button: a push button with one action ----
+// A type derived from GTK's widget object with one more ATK interface, filled by `init`.
+GType RegisterAccessible(const char* name, GType iface, GInterfaceInitFunc init) {
+  GTypeQuery parent;
+  g_type_query(GTK_TYPE_WIDGET_ACCESSIBLE, &parent);
+  const GTypeInfo info{static_cast<guint16>(parent.class_size), nullptr, nullptr, nullptr, nullptr, nullptr,
+                       static_cast<guint16>(parent.instance_size), 0, nullptr, nullptr};
+  const GType type = g_type_register_static(GTK_TYPE_WIDGET_ACCESSIBLE, name, &info, GTypeFlags(0));
+  const GInterfaceInfo implementation{init, nullptr, nullptr};
+  g_type_add_interface_static(type, iface, &implementation);
+  return type;
+}
 
-struct ButtonAccessible {
-  GtkWidgetAccessible parent;
-};
-struct ButtonAccessibleClass {
-  GtkWidgetAccessibleClass parent;
-};
+// The same, made at the first use.
+template <typename Iface, void (*Init)(Iface*)>
+GType AccessibleType(const char* name, GType iface) {
+  static const GType type = RegisterAccessible(name, iface, reinterpret_cast<GInterfaceInitFunc>(Init));
+  return type;
+}
+
+// ---- the picture button: a push button with one action ----
 
 gint ButtonActionCount(AtkAction*) { return 1; }
 
@@ -75,27 +87,7 @@ void ButtonActionInit(AtkActionIface* iface) {
   iface->do_action = ButtonDoAction;
 }
 
-GType ButtonAccessibleType() {
-  static const GType type = [] {
-    const GTypeInfo info{sizeof(ButtonAccessibleClass), nullptr, nullptr, nullptr, nullptr, nullptr,
-                         sizeof(ButtonAccessible), 0, nullptr, nullptr};
-    const GType t = g_type_register_static(GTK_TYPE_WIDGET_ACCESSIBLE, "VzPictureButtonAccessible", &info,
-                                           GTypeFlags(0));
-    const GInterfaceInfo action{reinterpret_cast<GInterfaceInitFunc>(ButtonActionInit), nullptr, nullptr};
-    g_type_add_interface_static(t, ATK_TYPE_ACTION, &action);
-    return t;
-  }();
-  return type;
-}
-
 // ---- the progress bar: a progress bar with a value ----
-
-struct BarAccessible {
-  GtkWidgetAccessible parent;
-};
-struct BarAccessibleClass {
-  GtkWidgetAccessibleClass parent;
-};
 
 void BarValueAndText(AtkValue* value, gdouble* current, gchar** text) {
   const auto* bar = dynamic_cast<ProgressBar*>(ControlOf(value));
@@ -108,41 +100,9 @@ AtkRange* BarRange(AtkValue* value) {
   return atk_range_new(0, bar ? bar->GetRange() : 0, nullptr);
 }
 
-void SetDouble(GValue* to, double number) {
-  g_value_init(to, G_TYPE_DOUBLE);
-  g_value_set_double(to, number);
-}
-
-// The older calls, which some clients still use.
-void BarCurrent(AtkValue* value, GValue* to) {
-  const auto* bar = dynamic_cast<ProgressBar*>(ControlOf(value));
-  SetDouble(to, bar ? bar->GetValue() : 0);
-}
-void BarMinimum(AtkValue*, GValue* to) { SetDouble(to, 0); }
-void BarMaximum(AtkValue* value, GValue* to) {
-  const auto* bar = dynamic_cast<ProgressBar*>(ControlOf(value));
-  SetDouble(to, bar ? bar->GetRange() : 0);
-}
-
 void BarValueInit(AtkValueIface* iface) {
   iface->get_value_and_text = BarValueAndText;
   iface->get_range = BarRange;
-  iface->get_current_value = BarCurrent;
-  iface->get_minimum_value = BarMinimum;
-  iface->get_maximum_value = BarMaximum;
-}
-
-GType BarAccessibleType() {
-  static const GType type = [] {
-    const GTypeInfo info{sizeof(BarAccessibleClass), nullptr, nullptr, nullptr, nullptr, nullptr,
-                         sizeof(BarAccessible), 0, nullptr, nullptr};
-    const GType t = g_type_register_static(GTK_TYPE_WIDGET_ACCESSIBLE, "VzProgressBarAccessible", &info,
-                                           GTypeFlags(0));
-    const GInterfaceInfo valueInfo{reinterpret_cast<GInterfaceInitFunc>(BarValueInit), nullptr, nullptr};
-    g_type_add_interface_static(t, ATK_TYPE_VALUE, &valueInfo);
-    return t;
-  }();
-  return type;
 }
 
 // Gives `control`'s widget an accessible object of `type` with `role` and `name`.
@@ -170,11 +130,13 @@ wxString SpokenName(const wxString& label) {
 }  // namespace
 
 void ExposeToAssistiveTechnology(PictureButton& button) {
-  Install(button, ButtonAccessibleType(), ATK_ROLE_PUSH_BUTTON, SpokenName(button.GetLabel()));
+  Install(button, AccessibleType<AtkActionIface, ButtonActionInit>("VzPictureButtonAccessible", ATK_TYPE_ACTION),
+          ATK_ROLE_PUSH_BUTTON, SpokenName(button.GetLabel()));
 }
 
 void ExposeToAssistiveTechnology(ProgressBar& bar) {
-  Install(bar, BarAccessibleType(), ATK_ROLE_PROGRESS_BAR, wxString());
+  Install(bar, AccessibleType<AtkValueIface, BarValueInit>("VzProgressBarAccessible", ATK_TYPE_VALUE),
+          ATK_ROLE_PROGRESS_BAR, wxString());
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include "byte_text.h"
 #include "firmware/firmware_image.h"
 #include "firmware/firmware_versions.h"
+#include "firmware/quiet_firmware_host.h"
 #include "platform/files.h"
 #include "zip_package.h"
 
@@ -12,33 +13,21 @@ namespace firmware {
 namespace {
 
 // The worker's part as the file checks see it before any handset is found: it keeps the
-// texts that would be shown and nothing else.
-class InspectionHost : public FirmwareHost {
+// texts that would be shown.
+class InspectionHost : public QuietFirmwareHost {
  public:
-  explicit InspectionHost(std::string path) : m_path(std::move(path)) {}
+  using QuietFirmwareHost::QuietFirmwareHost;
 
-  const std::string& FilePath() const override { return m_path; }
-  void ClearFilePath() override {}
-  bool HandsetFound() const override { return false; }
-  int DevMode() const override { return 0; }
-  int AllowDowngrade() const override { return 0; }
-  int ForceBoot() const override { return 0; }
-  void Log(const std::string&, platform::COLORREF, int) override {}
   void PostWire(const msg::Wire& m) override {
     if (m.message != msg::ButtonControl::kMessage) return;
     const msg::ButtonControl refusal = msg::ButtonControl::Decode(m.wParam, m.lParam);
     if (refusal.text != res::TextId::None) refusals.push_back(refusal.text);
   }
-  std::intptr_t SendWire(const msg::Wire&) override { return 0; }
   void Disconnect(int reason) override {
     if (reason > 0) refusals.push_back(static_cast<res::TextId>(reason));
   }
-  void MarkCandidatePort() override {}
 
   std::vector<res::TextId> refusals;
-
- private:
-  std::string m_path;
 };
 
 std::string Shown(const char* slot, std::size_t size) { return Latin1ToUtf8(SlotString(slot, size)); }
