@@ -203,6 +203,14 @@ void MainWindow::OpenStartFileWhenReady() {
   Controller().ChooseFile(false);
 }
 
+void MainWindow::OpenFromSecondStart(const std::string& path) {
+  if (!workerReady_ || !startUpDone_) {
+    OpenAtStart(path);
+    return;
+  }
+  Controller().OnFileFromSecondStart(path);
+}
+
 void MainWindow::BringToFront() {
   if (IsIconized()) Iconize(false);
   Show();

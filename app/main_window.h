@@ -47,6 +47,9 @@ class MainWindow : public wxFrame, public ui::DialogView {
   // A firmware file named at start: taken as OPEN would take it once the worker is ready
   // and the start-up is done.
   void OpenAtStart(const std::string& path);
+  // A firmware file a second start of the program handed over: taken as a drop once the
+  // start-up is done (the controller refuses it during an upgrade).
+  void OpenFromSecondStart(const std::string& path);
   // Brings the window to the front, restored (a second start of the program asks for it).
   void BringToFront();
 

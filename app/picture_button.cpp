@@ -2,6 +2,8 @@
 
 #include <wx/dcbuffer.h>
 
+#include "accessibility.h"
+
 namespace app {
 
 PictureButton::PictureButton(wxWindow* parent, wxWindowID id, const wxString& label, Pictures pictures,
@@ -21,6 +23,7 @@ PictureButton::PictureButton(wxWindow* parent, wxWindowID id, const wxString& la
   Bind(wxEVT_KEY_UP, &PictureButton::OnKeyUp, this);
   Bind(wxEVT_SET_FOCUS, &PictureButton::OnFocusChange, this);
   Bind(wxEVT_KILL_FOCUS, &PictureButton::OnFocusChange, this);
+  ExposeToAssistiveTechnology(*this);
 }
 
 PictureButton::State PictureButton::CurrentState() const {

@@ -5,6 +5,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
+#include "accessibility.h"
+
 namespace {
 const wxColour kTrough{0xF4, 0xF4, 0xF4};
 const wxColour kFrame{0xA8, 0xA8, 0xA8};
@@ -14,6 +16,7 @@ ProgressBar::ProgressBar(wxWindow* parent, wxWindowID id, const wxPoint& positio
     : wxControl(parent, id, position, size, wxBORDER_NONE), bar_(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT)) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, &ProgressBar::OnPaint, this);
+  app::ExposeToAssistiveTechnology(*this);
 }
 
 void ProgressBar::SetRange(int range) {

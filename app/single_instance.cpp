@@ -3,9 +3,12 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include <wx/filename.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #ifdef __WXMSW__
@@ -29,7 +32,8 @@ constexpr const char kSocketName[] = "raise.socket";
 // A socket name that is not a number makes a Unix domain socket; wx removes a stale one.
 wxString ServiceName(const std::string& folder) { return folder + "/" + kSocketName; }
 #endif
-constexpr const char kTopic[] = "raise";
+constexpr const char kRaiseTopic[] = "raise";
+constexpr const char kOpenTopic[] = "open";
 
 // A later start may come while the first is still setting up its socket: it tries a few
 // times before it gives up.
@@ -52,31 +56,58 @@ bool IsPrivateFolder(const std::string& path, std::string& error) {
 }
 #endif
 
-// Runs `raise` for every request that reaches the socket.
-class RaiseConnection : public wxConnection {
+// One request of a later start: raise, or raise and take its file.
+class RequestConnection : public wxConnection {
  public:
-  explicit RaiseConnection(std::function<void()> raise) : raise_(std::move(raise)) {}
-  bool OnExecute(const wxString&, const void*, size_t, wxIPCFormat) override {
-    if (wxTheApp) wxTheApp->CallAfter(raise_);
+  RequestConnection(SingleInstance::Handlers handlers, bool open) : handlers_(std::move(handlers)), open_(open) {}
+  bool OnExecute(const wxString&, const void* data, size_t size, wxIPCFormat format) override {
+    if (!wxTheApp) return false;
+    std::optional<std::string> path;
+    if (open_) {
+      path = HandedOverPath(data, size, format);
+      if (!path) return false;
+    }
+    wxTheApp->CallAfter(handlers_.raise);
+    if (path) wxTheApp->CallAfter([open = handlers_.open, file = *path] { open(file); });
     return true;
   }
 
  private:
-  std::function<void()> raise_;
+  SingleInstance::Handlers handlers_;
+  bool open_;
 };
 
 }  // namespace
 
 class SingleInstance::Server : public wxServer {
  public:
-  explicit Server(std::function<void()> raise) : raise_(std::move(raise)) {}
+  explicit Server(Handlers handlers) : handlers_(std::move(handlers)) {}
   wxConnectionBase* OnAcceptConnection(const wxString& topic) override {
-    return topic == kTopic ? new RaiseConnection(raise_) : nullptr;
+    if (topic == kRaiseTopic) return new RequestConnection(handlers_, false);
+    if (topic == kOpenTopic) return new RequestConnection(handlers_, true);
+    return nullptr;
   }
 
  private:
-  std::function<void()> raise_;
+  Handlers handlers_;
 };
+
+// A handed-over file: an absolute path of at most kMaxPathBytes bytes of UTF-8 with no
+// control characters, sent as text (the client's encoding: UTF-8 here, wide text by DDE).
+std::optional<std::string> HandedOverPath(const void* data, size_t size, wxIPCFormat format) {
+  const bool text = format == wxIPC_TEXT || format == wxIPC_UTF8TEXT || format == wxIPC_UNICODETEXT;
+  // Wide text takes up to four bytes a character, the terminating zero included.
+  if (!text || data == nullptr || size == 0 || size > 4 * (SingleInstance::kMaxPathBytes + 1)) return std::nullopt;
+  const wxString path = wxConnectionBase::GetTextFromData(data, size, format);
+  for (wxUniChar c : path) {
+    if (c < 0x20 || c == 0x7F) return std::nullopt;
+  }
+  std::string utf8 = path.utf8_string();
+  if (utf8.empty() || utf8.size() > SingleInstance::kMaxPathBytes || !wxFileName(path).IsAbsolute()) {
+    return std::nullopt;
+  }
+  return utf8;
+}
 
 SingleInstance::SingleInstance() = default;
 SingleInstance::~SingleInstance() = default;
@@ -115,9 +146,9 @@ bool SingleInstance::Acquire(std::string& error) {
   return !checker_.IsAnotherRunning();
 }
 
-bool SingleInstance::Serve(std::function<void()> raise) {
+bool SingleInstance::Serve(std::function<void()> raise, std::function<void(const std::string& path)> open) {
   if (folder_.empty()) return false;
-  server_ = std::make_unique<Server>(std::move(raise));
+  server_ = std::make_unique<Server>(Handlers{std::move(raise), std::move(open)});
   if (!server_->Create(ServiceName(folder_))) {
     server_.reset();
     return false;
@@ -125,14 +156,16 @@ bool SingleInstance::Serve(std::function<void()> raise) {
   return true;
 }
 
-bool SingleInstance::AskFirstToRaise() const {
-  if (folder_.empty()) return false;
+bool SingleInstance::AskFirst(const std::string& file) const {
+  if (folder_.empty() || file.size() > kMaxPathBytes) return false;
   const wxString socket = ServiceName(folder_);
+  const char* topic = file.empty() ? kRaiseTopic : kOpenTopic;
   for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
     wxClient client;
-    std::unique_ptr<wxConnectionBase> connection(client.MakeConnection("localhost", socket, kTopic));
+    std::unique_ptr<wxConnectionBase> connection(client.MakeConnection("localhost", socket, topic));
     if (connection) {
-      const bool done = connection->Execute(kTopic);
+      const bool done = file.empty() ? connection->Execute(kRaiseTopic)
+                                     : connection->Execute(wxString::FromUTF8(file));
       connection->Disconnect();
       return done;
     }

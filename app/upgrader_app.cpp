@@ -33,8 +33,13 @@ bool UpgraderApp::OnInit() {
   instance_ = std::make_unique<SingleInstance>();
   std::string error;
   if (!instance_->Acquire(error)) {
-    if (!instance_->AskFirstToRaise()) {
-      std::fputs("vzmini-upgrader: the upgrader already runs for this user but does not answer\n", stderr);
+    if (!instance_->AskFirst(options_.firmware)) {
+      if (options_.firmware.empty()) {
+        std::fputs("vzmini-upgrader: the upgrader already runs for this user but does not answer\n", stderr);
+      } else {
+        std::fprintf(stderr, "vzmini-upgrader: the upgrader already runs for this user but did not take %s\n",
+                     options_.firmware.c_str());
+      }
       exitCode_ = 1;
     }
     return true;
@@ -52,9 +57,13 @@ bool UpgraderApp::OnInit() {
   window->Centre();
   window->Show();
   wxWeakRef<MainWindow> shown(window);
-  instance_->Serve([shown] {
-    if (shown) shown->BringToFront();
-  });
+  instance_->Serve(
+      [shown] {
+        if (shown) shown->BringToFront();
+      },
+      [shown](const std::string& path) {
+        if (shown) shown->OpenFromSecondStart(path);
+      });
   if (!options_.firmware.empty()) window->OpenAtStart(options_.firmware);
   window->CallAfter([window] { window->Start(); });
   runWindow_ = true;

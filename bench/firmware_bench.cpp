@@ -10,27 +10,9 @@
 
 #include "firmware/firmware_image.h"
 #include "firmware/firmware_versions.h"
+#include "firmware/quiet_firmware_host.h"
 
 namespace {
-
-class SilentHost : public firmware::FirmwareHost {
- public:
-  const std::string& FilePath() const override { return m_path; }
-  void ClearFilePath() override {}
-  bool HandsetFound() const override { return false; }
-  int DevMode() const override { return 0; }
-  int AllowDowngrade() const override { return 0; }
-  int ForceBoot() const override { return 0; }
-  void Log(const std::string&, platform::COLORREF, int) override {}
-  void PostWire(const msg::Wire&) override {}
-  std::intptr_t SendWire(const msg::Wire&) override { return 0; }
-  void Disconnect() override {}
-  void DisconnectShowing(res::TextId) override {}
-  void MarkCandidatePort() override {}
-
- private:
-  std::string m_path = "image.bin";
-};
 
 constexpr unsigned char kAbsentByte = 0x01;
 
@@ -75,7 +57,7 @@ void BM_MemchrOverImage(benchmark::State& state) {
 
 void BM_ScanImageVersions(benchmark::State& state) {
   const auto& image = Image();
-  SilentHost host;
+  firmware::QuietFirmwareHost host("image.bin");
   firmware::CFirmwareVersions versions(host);
   bool refused = false;
   const double scan = RunTimed(state, image.size(), [&] {

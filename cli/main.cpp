@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "exit_codes.h"
+#include "image_info_run.h"
 #include "list_run.h"
 #include "options.h"
 #include "run_result.h"
@@ -35,6 +36,7 @@ int main(int argc, char* argv[]) {
     return cli::kExitCompleted;
   }
   if (parsed.options.list) return cli::ListPorts(parsed.options);
+  if (parsed.options.imageInfo) return cli::RunImageInfo(parsed.options);
   if (cli::StationMode(parsed.options)) return cli::RunStation(parsed.options, argv[0]);
   cli::UpgradeRun run(parsed.options);
   return run.Run();

@@ -24,6 +24,7 @@ enum LongOnly : int {
   kNext,
   kList,
   kInfo,
+  kImageInfo,
   kJson,
   kEvents,
   kAll,
@@ -47,6 +48,7 @@ const option kLongOptions[] = {
     {"next", required_argument, nullptr, kNext},
     {"list", no_argument, nullptr, kList},
     {"info", no_argument, nullptr, kInfo},
+    {"image-info", no_argument, nullptr, kImageInfo},
     {"json", no_argument, nullptr, kJson},
     {"events", no_argument, nullptr, kEvents},
     {"all", no_argument, nullptr, kAll},
@@ -130,6 +132,7 @@ ParsedOptions ParseOptions(int argc, char* const argv[]) {
         break;
       case kList: o.list = true; break;
       case kInfo: o.info = true; break;
+      case kImageInfo: o.imageInfo = true; break;
       case kJson: o.json = true; break;
       case kEvents: o.events = true; break;
       case kAll: o.all = true; break;
@@ -160,6 +163,12 @@ ParsedOptions ParseOptions(int argc, char* const argv[]) {
   if (yes && no) return Fail("--yes and --no exclude each other");
   if (o.dump && !o.dev) return Fail("--dump needs --dev");
   const int positional = argc - optind;
+  if (o.imageInfo) {
+    // The file alone: nothing that reaches for a handset goes with it.
+    const char* other = o.list ? "--list" : o.info ? "--info" : o.all ? "--all" : o.watch ? "--watch"
+                        : !o.port.empty() ? "--port" : o.next > 0 ? "--next" : o.events ? "--events" : nullptr;
+    if (other != nullptr) return Fail(std::string("--image-info reads a file alone: it takes no ") + other);
+  }
   if (o.list) {
     if (o.info) return Fail("--list and --info exclude each other");
     if (positional > 0) return Fail(std::string("--list takes no FIRMWARE file: ") + argv[optind]);

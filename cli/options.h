@@ -21,6 +21,7 @@ struct Options {
   int next = 0;
   bool list = false;  // --list: the serial ports, no upgrade
   bool info = false;  // --info: the dialogue up to the rules' decision, nothing written
+  bool imageInfo = false;  // --image-info: the file read alone, no port opened
   bool json = false;  // --json: one JSON object on standard output at the end
   bool events = false;  // --events: each change as a JSON line on standard output, the --json object last
   bool all = false;     // --all: every handset the device view lists, at once (the station)

@@ -5,6 +5,7 @@ namespace cli {
 std::string UsageText() {
   return R"(Usage: vzmini-cli [OPTIONS] FIRMWARE
        vzmini-cli --info [OPTIONS] FIRMWARE
+       vzmini-cli --image-info [--json] FIRMWARE
        vzmini-cli --list [--registry FILE] [--json]
        vzmini-cli --all | --watch [OPTIONS] [--record FILE] FIRMWARE
 
@@ -23,6 +24,15 @@ Commands:
                        and print them with the image's and what the upgrade
                        rules decide; the handset is never switched to download
                        mode and nothing is written to it
+  --image-info         read FIRMWARE alone, with no port opened, and print what
+                       the upgrader reads from it: package or plain image,
+                       size, SHA-256, the version block (hardware/BSP and the
+                       bootloader check's inputs, MMI with its date, stack,
+                       NV), the old binary a package carries and its
+                       versions, and what each send window (the whole image,
+                       the stack part) would put on the wire: segments, bytes
+                       and bytes compressed; a file the upgrade would refuse
+                       gets the upgrade's texts
   --list               list the serial ports: which the upgrader would try as
                        the handset, which are modem-mode handsets, their USB
                        ids, serial numbers and names, and the port and speed
@@ -97,10 +107,11 @@ without output; before the download it ends the run like SIGTERM.
 
 Exit status:
   0    the upgrade (and every --next one) completed; --info: an upgrade would
-       proceed; --list: listed; --all, --watch: every handset found completed
+       proceed; --image-info: the file is readable; --list: listed; --all, --watch: every handset found completed
        or already had the image's version
   1    the upgrade failed or was refused (the reason was shown); --info: a rule
-       refuses the image; --all, --watch: any handset failed or was refused
+       refuses the image; --image-info: the upgrade would refuse the
+       file; --all, --watch: any handset failed or was refused
   2    usage error
   3    no handset found (--all, --watch: none at all)
   4    several handsets found

@@ -7,7 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   zlib1g-dev libminizip-dev libdeflate-dev libssl-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libwxgtk3.2-dev xvfb xauth
+  libwxgtk3.2-dev libgtk-3-dev xvfb xauth
+  python3-pyatspi at-spi2-core dbus
   socat zip unzip python3
   clang libclang-rt-dev
   dpkg-dev file groff-base bash-completion

@@ -78,6 +78,10 @@ TEST(OptionsTest, UsageErrors) {
       {"--all", "--watch", "fw.stf"},       // one station at a time
       {"--record", "r.jsonl", "fw.stf"},    // a record is the station's
       {"--all"},                            // the station needs the firmware too
+      {"--image-info"},                     // --image-info reads a file
+      {"--image-info", "--info", "fw.stf"}, // and nothing of a handset
+      {"--image-info", "--port", "ttyUSB0", "fw.stf"},
+      {"--image-info", "--all", "fw.stf"},
   };
   for (const auto& args : cases) {
     std::string joined;

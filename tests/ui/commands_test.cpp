@@ -224,6 +224,25 @@ TEST_F(ControllerTest, KeySequenceTogglesDialogAndWorkerTogether) {
   EXPECT_EQ(worker.Last(msg::WM_USER_DEV_TOGGLE)->lParam, msg::LOG_TOGGLE_WINDOW);
 }
 
+TEST_F(ControllerTest, AFileFromASecondStartIsADropWhenIdleAndRefusedDuringAnUpgrade) {
+  Init();
+  controller.OnFileFromSecondStart("/fw/VZM_v2.15.stf");
+  EXPECT_EQ(view.path, "/fw/VZM_v2.15.stf");
+  EXPECT_EQ(worker.storedPaths.back(), "/fw/VZM_v2.15.stf");
+  EXPECT_EQ(view.LastStatus(), "Ready to Start");
+  const std::size_t boxes = view.boxes.size();
+
+  controller.OnStart();
+  PostFromWorker(msg::WM_USER_PROG_SETUP, 12, msg::UPGRADE_PART);
+  const int checks = worker.checks;
+  controller.OnFileFromSecondStart("/fw/other.stf");
+  EXPECT_EQ(view.path, "/fw/VZM_v2.15.stf");
+  EXPECT_EQ(worker.checks, checks);
+  ASSERT_EQ(view.boxes.size(), boxes + 1);
+  EXPECT_EQ(view.boxes.back().textNumber, 140u);
+  EXPECT_EQ(view.boxes.back().icon, ui::BoxIcon::Warning);
+}
+
 TEST_F(ControllerTest, OpenStoresThePathAndReportsReadyOnlyWhenTheCheckPasses) {
   Init();
   view.fileToChoose = "/fw/VZM_v2.15.stf";

@@ -94,6 +94,16 @@ void MainDialogController::OnDropFiles(const std::vector<std::string>& paths) {
   }
 }
 
+void MainDialogController::OnFileFromSecondStart(const std::string& path) {
+  if (m_state == DialogState::Exiting) return;
+  if (m_state != DialogState::Idle) {
+    ShowTextBox(TextId::IDS_UPGRADE_IN_PROGRESS, BoxIcon::Warning);
+    return;
+  }
+  OnDropFiles({path});
+  ChooseFile(false);
+}
+
 bool MainDialogController::ChooseFile(bool ask) {
   UpdateMembers();
   if (ask) {
