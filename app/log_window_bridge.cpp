@@ -7,7 +7,7 @@ namespace {
 
 // A line for the view, sent: the caller's text is read before the send returns.
 struct AddLine {
-  static constexpr platform::UINT kMessage = platform::WM_USER + 1;
+  static constexpr platform::UINT kMessage = platform::kWmUser + 1;
   static constexpr bool kSent = true;
   const std::string& text;
   platform::COLORREF colour;
@@ -17,7 +17,7 @@ struct AddLine {
 };
 
 struct ShowView {
-  static constexpr platform::UINT kMessage = platform::WM_USER + 2;
+  static constexpr platform::UINT kMessage = platform::kWmUser + 2;
   static constexpr bool kSent = false;
   bool visible;
   msg::Wire Encode() const { return {kMessage, visible ? 1u : 0u, 0}; }

@@ -29,7 +29,7 @@ class UpgradeRun {
 
   // The run's own requests to itself, on the dialog's loop.
   enum Request : platform::UINT {
-    kBegin = platform::WM_USER + 1,
+    kBegin = platform::kWmUser + 1,
     kPressStart,
     kInterrupt,
     kHangUp,

@@ -7,7 +7,7 @@ CUpgradeProc::~CUpgradeProc() {
   // The worker may not exist yet: wait for it (or for the thread's end) before closing it.
   while (!m_ended.load()) {
     if (auto* worker = Worker()) {
-      worker->Handle().Post(platform::WM_CLOSE);
+      worker->Handle().Post(platform::kWmClose);
       break;
     }
     std::this_thread::yield();

@@ -85,8 +85,8 @@ LRESULT CUpgradeWorker::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       const msg::LogText& line = msg::LogText::Decode(wParam, lParam);
       return OnLogLine(line.text, line.colour, platform::LOG_PLAIN);
     }
-    case platform::WM_TIMER: OnTimer(static_cast<UINT>(wParam)); return 0;
-    case platform::WM_CLOSE: OnClose(); return 0;
+    case platform::kWmTimer: OnTimer(static_cast<UINT>(wParam)); return 0;
+    case platform::kWmClose: OnClose(); return 0;
     default: return 0;
   }
 }

@@ -98,7 +98,7 @@ bool CUpgradeRules::check_mmi_version() {
   Log(TimeLine("target", tgt));
   if (DateTime(bin) == DateTime(tgt)) {
     Log("MMI 버전과 컴파일 시간이 같음");
-    if (m_host.SendToDialog(msg::AskYesNo{TextId::SameVersionQuestion}) == msg::IDYES) {
+    if (m_host.SendToDialog(msg::AskYesNo{TextId::SameVersionQuestion}) == msg::kIdYes) {
       Log("동일 버전, 사용자가 업그레이드 계속 요구");
       return true;
     }

@@ -114,7 +114,7 @@ bool Enqueue(const std::shared_ptr<WindowCore>& target, PostedMessage message) {
 }
 
 void PostTimerExpiry(const std::weak_ptr<WindowCore>& weak, UINT id, std::uint64_t generation) {
-  if (auto target = weak.lock()) Enqueue(target, PostedMessage{target, WM_TIMER, id, 0, generation});
+  if (auto target = weak.lock()) Enqueue(target, PostedMessage{target, kWmTimer, id, 0, generation});
 }
 
 }  // namespace detail

@@ -88,7 +88,7 @@ TEST_F(BoxesTest, WorkerTextsShowInBoxesWithTheirCaptionAndIcon) {
   for (int answer : {wxID_YES, wxID_NO}) {
     yesNo_ = answer;
     const platform::LRESULT result = SendToDialog(msg::WM_USER_ASK_YESNO, 0, 204);
-    EXPECT_EQ(result, answer == wxID_YES ? msg::IDYES : msg::IDNO);
+    EXPECT_EQ(result, answer == wxID_YES ? msg::kIdYes : msg::kIdNo);
     const ShownDialog& question = script_.Shown().back();
     EXPECT_EQ(question.message, "The same version is already on the VZ-MINI.\nDo you want to upgrade it again?");
     EXPECT_EQ(question.style & kIcons, wxICON_QUESTION);

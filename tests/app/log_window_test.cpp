@@ -115,9 +115,9 @@ TEST(LogWindowBridgeTest, WorkerLinesArriveInOrderEvenWhileTheGuiThreadWaitsInAS
   std::thread worker([&] {
     platform::MessageLoop loop;
     platform::MessageWindow window(loop, [&](platform::UINT message, platform::WPARAM, platform::LPARAM) {
-      if (message == platform::WM_CLOSE) {
+      if (message == platform::kWmClose) {
         loop.Quit();
-      } else if (message == platform::WM_USER) {
+      } else if (message == platform::kWmUser) {
         for (int i = 0; i < 500; ++i) bridge->AddLogLine("line " + std::to_string(i), 0, 3);
         postedDone = true;
       } else {
@@ -130,10 +130,10 @@ TEST(LogWindowBridgeTest, WorkerLinesArriveInOrderEvenWhileTheGuiThreadWaitsInAS
   });
   const platform::WindowHandle workerWindow = ready.get_future().get();
 
-  workerWindow.Post(platform::WM_USER);
+  workerWindow.Post(platform::kWmUser);
   ASSERT_TRUE(PumpUntil([&] { return postedDone.load(); }));
   // The GUI thread waits in a send while the worker logs: no deadlock, the line is in.
-  EXPECT_EQ(workerWindow.Send(platform::WM_USER + 1), 1);
+  EXPECT_EQ(workerWindow.Send(platform::kWmUser + 1), 1);
   const std::string text = log.Text();
   std::size_t at = 0;
   for (int i = 0; i < 500; ++i) {
@@ -145,9 +145,9 @@ TEST(LogWindowBridgeTest, WorkerLinesArriveInOrderEvenWhileTheGuiThreadWaitsInAS
 
   // Once detached (the program ending) a worker's line returns at once and changes nothing.
   bridge->Detach();
-  EXPECT_EQ(workerWindow.Send(platform::WM_USER + 1), 1);
+  EXPECT_EQ(workerWindow.Send(platform::kWmUser + 1), 1);
   EXPECT_EQ(log.view->Lines(), 501u);
-  workerWindow.Post(platform::WM_CLOSE);
+  workerWindow.Post(platform::kWmClose);
   worker.join();
 }
 

@@ -148,7 +148,7 @@ class RecordingDialog {
     return 0;
   }
 
-  static constexpr platform::UINT kFlushMarker = platform::WM_USER + 0x7F00;
+  static constexpr platform::UINT kFlushMarker = platform::kWmUser + 0x7F00;
 
   std::atomic<platform::WPARAM> markers_{0};
   mutable std::mutex mutex_;

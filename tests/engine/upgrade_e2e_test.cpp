@@ -255,7 +255,7 @@ TEST_F(UpgradeEndToEnd, ClosingDuringTheRebootWaitStopsTheAttemptAtOnce) {
 TEST_F(UpgradeEndToEnd, SameVersionAsksTheUser) {
   ImageVersions same;
   same.mmi = "VZM_v2.14_ML_VL__Mar 21 2016 14:05:09";  // what the handset reports
-  for (platform::LRESULT answer : {msg::IDYES, msg::IDNO}) {
+  for (platform::LRESULT answer : {msg::kIdYes, msg::kIdNo}) {
     SCOPED_TRACE(answer);
     handsets_.clear();
     auto& handset = AddHandset();
@@ -265,13 +265,13 @@ TEST_F(UpgradeEndToEnd, SameVersionAsksTheUser) {
     const auto asked = Worker().dialog.Of(msg::WM_USER_ASK_YESNO);
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back().lParam, 204);
-    EXPECT_EQ(out.completed, answer == msg::IDYES);
-    EXPECT_EQ(out.end, (answer == msg::IDYES ? kCompleted : AttemptEnd{AttemptOutcome::Refused, TextId::None}));
-    if (answer == msg::IDNO) {
+    EXPECT_EQ(out.completed, answer == msg::kIdYes);
+    EXPECT_EQ(out.end, (answer == msg::kIdYes ? kCompleted : AttemptEnd{AttemptOutcome::Refused, TextId::None}));
+    if (answer == msg::kIdNo) {
       EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{0});
       handset.Stop();
       EXPECT_EQ(CountCommands(handset.Report(), "AT+MMI=\"USB_DOWNLOAD\""), 0);
-      Worker().dialog.SetAnswer(msg::WM_USER_ASK_YESNO, [](platform::WPARAM, platform::LPARAM) { return msg::IDYES; });
+      Worker().dialog.SetAnswer(msg::WM_USER_ASK_YESNO, [](platform::WPARAM, platform::LPARAM) { return msg::kIdYes; });
       ExpectNextUpgradeCompletes(file);
     }
   }

@@ -133,8 +133,8 @@ TEST_F(WorkerCore, IgnoredPortEventAndUnknownTimer) {
   h.Sync();
   const auto before = h.logWindow->Lines().size();
   h.Post(msg::WM_PORT_NOTIFY, 0x404, 0);
-  h.Post(platform::WM_TIMER, 3);
-  h.Post(platform::WM_TIMER, 12);
+  h.Post(platform::kWmTimer, 3);
+  h.Post(platform::kWmTimer, 12);
   h.Sync();
   EXPECT_EQ(h.logWindow->Lines().size(), before);
   EXPECT_TRUE(h.dialog.All().empty());
@@ -161,7 +161,7 @@ TEST_F(WorkerCore, WaitComRestoreGoesWhereTheFlagsSay) {
       WorkerTestAccess::NvRebuild(h.Worker()) = c.nvRebuild;
     });
     const auto before = h.logWindow->Lines().size();
-    h.Post(platform::WM_TIMER, timer::IDT_WAIT_COM_RESTORE);
+    h.Post(platform::kWmTimer, timer::IDT_WAIT_COM_RESTORE);
     h.Sync();
     auto lines = h.logWindow->Lines();
     ASSERT_GT(lines.size(), before);
@@ -246,7 +246,7 @@ TEST_F(WorkerCore, ClosingTheWorkerEndsTheThreadAndTellsTheDialog) {
   proc.Start();
   ASSERT_TRUE(dialog.WaitForMessage(msg::WM_USER_WORKER_READY));
   ASSERT_NE(proc.Worker(), nullptr);
-  proc.Worker()->Handle().Post(platform::WM_CLOSE);
+  proc.Worker()->Handle().Post(platform::kWmClose);
   ASSERT_TRUE(dialog.WaitForMessage(msg::WM_USER_THREAD_END));
   proc.Join();
   EXPECT_EQ(proc.Worker(), nullptr);

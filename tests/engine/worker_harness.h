@@ -40,9 +40,9 @@ class WorkerHarness {
     thread_.join();
   }
 
-  // Closes the worker as the dialog does (WM_CLOSE) and waits for its thread's end.
+  // Closes the worker as the dialog does (kWmClose) and waits for its thread's end.
   void Close() {
-    worker_->Handle().Post(platform::WM_CLOSE);
+    worker_->Handle().Post(platform::kWmClose);
     thread_.join();
   }
 
@@ -57,7 +57,7 @@ class WorkerHarness {
       fn();
       done.set_value();
     };
-    runner_.Post(platform::WM_USER, reinterpret_cast<platform::WPARAM>(&job), 0);
+    runner_.Post(platform::kWmUser, reinterpret_cast<platform::WPARAM>(&job), 0);
     done.get_future().wait();
   }
 

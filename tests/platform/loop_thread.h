@@ -42,7 +42,7 @@ class LoopThread {
     handle_.Send(kRunMessage, reinterpret_cast<platform::WPARAM>(&fn), 0);
   }
 
-  static constexpr platform::UINT kRunMessage = platform::WM_USER + 0x7FF0;
+  static constexpr platform::UINT kRunMessage = platform::kWmUser + 0x7FF0;
   // Handlers built with this wrapper understand RunOnThread.
   static Handler WithRun(Handler inner) {
     return [inner = std::move(inner)](platform::UINT m, platform::WPARAM w, platform::LPARAM l) -> platform::LRESULT {

@@ -20,9 +20,9 @@ using test::LoopThread;
 
 namespace {
 
-constexpr UINT kA = platform::WM_USER + 1;
-constexpr UINT kB = platform::WM_USER + 2;
-constexpr UINT kDone = platform::WM_USER + 3;
+constexpr UINT kA = platform::kWmUser + 1;
+constexpr UINT kB = platform::kWmUser + 2;
+constexpr UINT kDone = platform::kWmUser + 3;
 
 // Records what a window received, on the window's thread.
 struct Recorder {
@@ -163,7 +163,7 @@ TEST_F(MessageWindowTest, TimerExpiryComesAfterQueuedPosts) {
   std::vector<UINT> order;
   LocalLoop* self = nullptr;
   LocalLoop local([&](UINT m, WPARAM w, LPARAM) -> LRESULT {
-    if (m == platform::WM_TIMER && w == 1) {
+    if (m == platform::kWmTimer && w == 1) {
       order.push_back(m);
       self->Window().Post(kDone);
     } else if (m == kA) {
@@ -176,14 +176,14 @@ TEST_F(MessageWindowTest, TimerExpiryComesAfterQueuedPosts) {
   local.Window().SetTimer(1, 5);
   for (int i = 0; i < 3; ++i) local.Window().Post(kA);
   local.RunUntilDone();
-  EXPECT_EQ(order, (std::vector<UINT>{kA, kA, kA, platform::WM_TIMER}));
+  EXPECT_EQ(order, (std::vector<UINT>{kA, kA, kA, platform::kWmTimer}));
 }
 
 TEST_F(MessageWindowTest, TimersAreOneShotRestartOnRearmAndKillIsIdempotent) {
   std::vector<std::pair<WPARAM, platform::Clock::TimePoint>> expiries;
   LocalLoop* self = nullptr;
   LocalLoop local([&](UINT m, WPARAM w, LPARAM) -> LRESULT {
-    if (m == platform::WM_TIMER) {
+    if (m == platform::kWmTimer) {
       expiries.emplace_back(w, platform::Clock::Now());
       if (w == 3) self->Window().Post(kDone);
     }
@@ -214,7 +214,7 @@ TEST_F(MessageWindowTest, KillDropsAnExpiryAlreadyQueued) {
       std::this_thread::sleep_for(30ms);  // timer 1 expires and is queued behind us
       self->Window().KillTimer(1);
       self->Window().Post(kDone);
-    } else if (m == platform::WM_TIMER && w == 1) {
+    } else if (m == platform::kWmTimer && w == 1) {
       ++timerSeen;
     }
     return 0;
@@ -235,7 +235,7 @@ TEST_F(MessageWindowTest, TimeScaleAppliesToTimersAndPauses) {
 
   LocalLoop* self = nullptr;
   LocalLoop local([&](UINT m, WPARAM w, LPARAM) -> LRESULT {
-    if (m == platform::WM_TIMER && w == 1) self->Window().Post(kDone);
+    if (m == platform::kWmTimer && w == 1) self->Window().Post(kDone);
     return 0;
   });
   self = &local;

@@ -31,8 +31,8 @@ namespace {
 using peer::Bytes;
 using peer::Request;
 
-constexpr platform::UINT kReplyArrived = platform::WM_USER + 1;
-constexpr platform::UINT kStartTransfer = platform::WM_USER + 2;
+constexpr platform::UINT kReplyArrived = platform::kWmUser + 1;
+constexpr platform::UINT kStartTransfer = platform::kWmUser + 2;
 constexpr std::uint32_t kHangGuardTimer = 99;
 constexpr std::uint32_t kCablePulled = 98;  // a timer, so that it comes after the write it follows
 
@@ -202,7 +202,7 @@ class TransferRun : public ::testing::Test {
       const Bytes frame = inbox.front();
       inbox.pop_front();
       transfer->OnDownloadReply(frame.data(), frame.size());
-    } else if (message == platform::WM_TIMER) {
+    } else if (message == platform::kWmTimer) {
       window.KillTimer(static_cast<platform::UINT>(wParam));
       if (wParam == kHangGuardTimer) {
         hung = true;

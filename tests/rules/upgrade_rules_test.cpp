@@ -132,11 +132,11 @@ const Row kDecisionTable[] = {
      [](auto& v, auto& h, auto&) { SetVersion(v.m_tgtMmi, 3, 0, 0); h.m_nAllowDowngrade = 1; },
      true, {{kOn, 151}}, false, Window::kStack, {"@@강제 업그레이드 합니다\n"}},
     {"mmi same build, user says yes",
-     [](auto& v, auto& h, auto&) { SetVersion(v.m_tgtMmi, 2, 15, 0); h.answer = msg::IDYES; },
+     [](auto& v, auto& h, auto&) { SetVersion(v.m_tgtMmi, 2, 15, 0); h.answer = msg::kIdYes; },
      true, {}, true, Window::kStack,
      {"MMI 버전과 컴파일 시간이 같음", "동일 버전, 사용자가 업그레이드 계속 요구"}},
     {"mmi same build, user says no",
-     [](auto& v, auto& h, auto&) { SetVersion(v.m_tgtMmi, 2, 15, 0); h.answer = msg::IDNO; },
+     [](auto& v, auto& h, auto&) { SetVersion(v.m_tgtMmi, 2, 15, 0); h.answer = msg::kIdNo; },
      false, {}, true, Window::kUntouched, {"동일 버전 사용자가 업그레이드 안하도록 요구"}},
     {"mmi same build, user says no, downgrade enabled",
      [](auto& v, auto& h, auto&) {
@@ -303,7 +303,7 @@ TEST(Rules, SameVersionQuestionLogsEveryLine) {
   testenv::Set("TZ", "UTC0");
   ::tzset();
   SetVersion(b.versions_.m_tgtMmi, 2, 15, 0);
-  b.host_.answer = msg::IDYES;
+  b.host_.answer = msg::kIdYes;
 
   EXPECT_TRUE(b.rules_.check_mmi_version());
   EXPECT_EQ(b.host_.LogTexts(), (std::vector<std::string>{

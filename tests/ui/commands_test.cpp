@@ -91,7 +91,7 @@ TEST_P(ExitTest, AsksWhileBusyAndClosesTheWorker) {
     EXPECT_EQ(view.questions[0].textNumber, 169u);
     EXPECT_EQ(view.questions[0].caption, "Velmora VZ-MINI Upgrader");
   }
-  EXPECT_EQ(worker.Count(platform::WM_CLOSE), c.expectClose ? 1 : 0);
+  EXPECT_EQ(worker.Count(platform::kWmClose), c.expectClose ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExitTest,
@@ -107,7 +107,7 @@ TEST_F(ControllerTest, SearchPhaseDoesNotMakeTheDialogBusy) {
   controller.OnSysCommand(ui::command::kSysClose);
   Pump();
   EXPECT_TRUE(view.questions.empty());
-  EXPECT_EQ(worker.Count(platform::WM_CLOSE), 1);
+  EXPECT_EQ(worker.Count(platform::kWmClose), 1);
 }
 
 TEST_F(ControllerTest, ExitChosenAfterCompletionAsksBeforeClosing) {
@@ -116,16 +116,16 @@ TEST_F(ControllerTest, ExitChosenAfterCompletionAsksBeforeClosing) {
   CompleteOneUpgrade();
   ASSERT_EQ(view.questions.size(), 1u);
   EXPECT_EQ(view.questions[0].textNumber, 169u);
-  EXPECT_EQ(worker.Count(platform::WM_CLOSE), 1);
+  EXPECT_EQ(worker.Count(platform::kWmClose), 1);
 }
 
 TEST_F(ControllerTest, CloseRequestedBeforeTheWorkerIsReadyReachesItOnceReady) {
   view.answerOk = false;  // Cancel in the battery warning closes the dialog at once
   EXPECT_FALSE(controller.OnInitDialog());
   Pump();
-  EXPECT_EQ(worker.Count(platform::WM_CLOSE), 0);
+  EXPECT_EQ(worker.Count(platform::kWmClose), 0);
   PostFromWorker(msg::WM_USER_WORKER_READY);
-  EXPECT_EQ(worker.Count(platform::WM_CLOSE), 1);
+  EXPECT_EQ(worker.Count(platform::kWmClose), 1);
   EXPECT_TRUE(view.questions.empty());
 }
 

@@ -153,7 +153,7 @@ class ControllerTest : public ::testing::Test {
   void PumpFor(std::uint32_t ms) {
     bool done = false;
     platform::MessageWindow probe(loop, [&](platform::UINT m, platform::WPARAM, platform::LPARAM) -> platform::LRESULT {
-      if (m == platform::WM_TIMER) done = true;
+      if (m == platform::kWmTimer) done = true;
       return 0;
     });
     probe.SetTimer(1, ms);

@@ -138,7 +138,7 @@ TEST_F(ControllerTest, CompletionWithUpgradeArmsTheNextPhone) {
   EXPECT_TRUE(controller.NextPhone());
   EXPECT_FALSE(controller.Busy());
   EXPECT_TRUE(view.IsEnabled(Control::Start));
-  EXPECT_EQ(worker.Count(platform::WM_CLOSE), 0);
+  EXPECT_EQ(worker.Count(platform::kWmClose), 0);
 }
 
 TEST_F(ControllerTest, NextPhoneStartSearchesHalfASecondLater) {

@@ -53,7 +53,7 @@ bool MainDialogController::OnInitDialog() {
                               BoxIcon::Warning})) {
     return true;
   }
-  m_window.Post(platform::WM_CLOSE);
+  m_window.Post(platform::kWmClose);
   return false;
 }
 
@@ -170,7 +170,7 @@ void MainDialogController::CloseWorker() {
     m_closeWhenReady = true;
     return;
   }
-  PostToWorker(platform::WM_CLOSE);
+  PostToWorker(platform::kWmClose);
 }
 
 msg::FileCheckResult MainDialogController::CheckChosenFile() {

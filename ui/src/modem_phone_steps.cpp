@@ -102,7 +102,7 @@ void MainDialogController::ModemPathEnded(const modem::ModemPathEnd& end) {
   }
   m_state = DialogState::Completion;
   if (!m_view.AskUpgradeAnother(0)) {
-    m_window.Post(platform::WM_CLOSE);
+    m_window.Post(platform::kWmClose);
   } else {
     m_nextPhone = 1;
   }

@@ -57,8 +57,8 @@ LRESULT MainDialogController::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
     case msg::WM_USER_RUN_PORT_SETUP: return m_view.RunPortSetup(*msg::RunPortSetup::Decode(wParam, lParam).choice) ? 1 : 0;
     case WM_USER_UPDATE_CONTROLS: UpdateControls(); return 0;
     case WM_USER_UPDATE_MEMBERS: UpdateMembers(); return 0;
-    case platform::WM_TIMER: OnTimer(static_cast<UINT>(wParam)); return 0;
-    case platform::WM_CLOSE: OnExit(); return 0;
+    case platform::kWmTimer: OnTimer(static_cast<UINT>(wParam)); return 0;
+    case platform::kWmClose: OnExit(); return 0;
     default: return 0;
   }
 }
@@ -67,7 +67,7 @@ void MainDialogController::OnWorkerReady() {
   m_workerReady = true;
   if (m_closeWhenReady) {
     m_closeWhenReady = false;
-    PostToWorker(platform::WM_CLOSE);
+    PostToWorker(platform::kWmClose);
     return;
   }
   m_view.WorkerReady();
@@ -78,7 +78,7 @@ void MainDialogController::OnUpgradeEnd(const msg::UpgradeEnd& end) {
   m_view.SetStatusText(res::LoadText(TextId::UpgradeCompletedStatus));
   m_state = DialogState::Completion;
   if (!m_view.AskUpgradeAnother(res::Number(end.text))) {
-    m_window.Post(platform::WM_CLOSE);
+    m_window.Post(platform::kWmClose);
     return;
   }
   m_nextPhone = 1;
@@ -128,7 +128,7 @@ void MainDialogController::OnPortInfo(const msg::PortInfo& info) {
 LRESULT MainDialogController::OnAskYesNo(const msg::AskYesNo& ask) {
   const TextId text = TextOrUnknown(ask.question);
   const bool yes = m_view.AskYesNo({res::Number(text), res::LoadText(text), res::LoadText(TextId::ProgramName)});
-  return yes ? msg::IDYES : msg::IDNO;
+  return yes ? msg::kIdYes : msg::kIdNo;
 }
 
 void MainDialogController::OnTimer(UINT id) {

@@ -16,7 +16,7 @@ class CUpgradeProc {
 
   // Starts the thread: it creates the worker and posts WM_USER_WORKER_READY to the dialog.
   void Start();
-  // Waits for the end of the thread (after WM_CLOSE to the worker).
+  // Waits for the end of the thread (after kWmClose to the worker).
   void Join();
 
   // Valid once WM_USER_WORKER_READY has arrived, until WM_USER_THREAD_END. Other threads use

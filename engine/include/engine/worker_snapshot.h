@@ -26,7 +26,7 @@ struct WorkerSnapshot {
   AtState atState = AtState::WaitOpeningOk;
 };
 
-inline constexpr std::uint32_t WM_USER_READ_SNAPSHOT = msg::WM_USER + 2108;  // any thread -> worker, send
+inline constexpr std::uint32_t WM_USER_READ_SNAPSHOT = msg::kWmUser + 2108;  // any thread -> worker, send
 
 struct ReadWorkerSnapshot {
   static constexpr std::uint32_t kMessage = WM_USER_READ_SNAPSHOT;

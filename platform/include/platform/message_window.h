@@ -11,7 +11,7 @@
 //   its own loop's windows (never posted ones), so two threads sending to each other do
 //   not deadlock. A send to the caller's own loop calls the handler directly.
 // - Timers are one-shot: SetTimer arms (or restarts) timer `id` of a window; on expiry the
-//   loop receives WM_TIMER(id) behind the messages already queued, and the timer is
+//   loop receives kWmTimer(id) behind the messages already queued, and the timer is
 //   disarmed. KillTimer disarms; an expiry already queued is then dropped. Periods pass
 //   through Clock.
 // - A destroyed window receives nothing more: posts to it are dropped and sends return 0.
@@ -27,12 +27,9 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using UINT = std::uint32_t;
 
-// Where <windows.h> came first, its macros stand for these names, with the same values.
-#ifndef WM_USER
-inline constexpr UINT WM_CLOSE = 0x0010;
-inline constexpr UINT WM_TIMER = 0x0113;
-inline constexpr UINT WM_USER = 0x0400;
-#endif
+inline constexpr UINT kWmClose = 0x0010;
+inline constexpr UINT kWmTimer = 0x0113;
+inline constexpr UINT kWmUser = 0x0400;
 
 namespace detail {
 struct LoopCore;

@@ -1,6 +1,5 @@
 // The console's control handler in place of the signals. The system calls it on a thread of
 // its own for each event.
-// Before <windows.h>, whose WM_* macros would replace the message numbers' names.
 #include "platform/interrupt_watch.h"
 
 #include <windows.h>

@@ -14,44 +14,41 @@
 
 namespace msg {
 
-// Where <windows.h> came first, its macros stand for these names, with the same values.
-#ifndef WM_USER
-inline constexpr std::uint32_t WM_USER = 0x0400;
-#endif
+inline constexpr std::uint32_t kWmUser = 0x0400;
 
 // serial port threads -> worker (post); wParam is one of the port event codes below
-inline constexpr std::uint32_t WM_PORT_NOTIFY = WM_USER + 1;
+inline constexpr std::uint32_t WM_PORT_NOTIFY = kWmUser + 1;
 
-inline constexpr std::uint32_t WM_USER_WORKER_READY = WM_USER + 2000;   // thread -> dialog, post
-inline constexpr std::uint32_t WM_USER_START_UPGRADE = WM_USER + 2001;  // dialog -> worker, post
-inline constexpr std::uint32_t WM_USER_END = WM_USER + 2002;            // worker -> dialog, post
-inline constexpr std::uint32_t WM_USER_PROG_SETUP = WM_USER + 2003;     // worker -> dialog, post
-inline constexpr std::uint32_t WM_USER_PROG_PROC = WM_USER + 2004;      // worker -> dialog, post
-inline constexpr std::uint32_t WM_USER_BTN_CTRL = WM_USER + 2005;       // worker -> dialog, post or send
-inline constexpr std::uint32_t WM_USER_STATIC_LOG_CTRL = WM_USER + 2006;  // worker -> dialog, post
-inline constexpr std::uint32_t WM_USER_LOG_TEXT = WM_USER + 2007;       // -> worker, send
-inline constexpr std::uint32_t WM_USER_LOG_TX = WM_USER + 2008;         // worker -> itself, send
-inline constexpr std::uint32_t WM_USER_LOG_RX = WM_USER + 2009;         // worker -> itself, send
-inline constexpr std::uint32_t WM_USER_DEV_TOGGLE = WM_USER + 2010;     // dialog, log window -> worker, post
-inline constexpr std::uint32_t WM_USER_DEV_MODE = WM_USER + 2011;       // dialog -> worker, post
-inline constexpr std::uint32_t WM_USER_THREAD_END = WM_USER + 2012;     // thread -> dialog, post
-inline constexpr std::uint32_t WM_USER_PORT_SETUP = WM_USER + 2013;     // dialog -> worker, post
-inline constexpr std::uint32_t WM_USER_PORT_INFO = WM_USER + 2014;      // worker -> dialog, send
-inline constexpr std::uint32_t WM_USER_RESCAN = WM_USER + 2018;         // dialog -> worker, post
-inline constexpr std::uint32_t WM_USER_DEVICE_COUNT = WM_USER + 2020;   // worker -> dialog, send
-inline constexpr std::uint32_t WM_USER_ASK_YESNO = WM_USER + 2021;      // worker -> dialog, send
+inline constexpr std::uint32_t WM_USER_WORKER_READY = kWmUser + 2000;   // thread -> dialog, post
+inline constexpr std::uint32_t WM_USER_START_UPGRADE = kWmUser + 2001;  // dialog -> worker, post
+inline constexpr std::uint32_t WM_USER_END = kWmUser + 2002;            // worker -> dialog, post
+inline constexpr std::uint32_t WM_USER_PROG_SETUP = kWmUser + 2003;     // worker -> dialog, post
+inline constexpr std::uint32_t WM_USER_PROG_PROC = kWmUser + 2004;      // worker -> dialog, post
+inline constexpr std::uint32_t WM_USER_BTN_CTRL = kWmUser + 2005;       // worker -> dialog, post or send
+inline constexpr std::uint32_t WM_USER_STATIC_LOG_CTRL = kWmUser + 2006;  // worker -> dialog, post
+inline constexpr std::uint32_t WM_USER_LOG_TEXT = kWmUser + 2007;       // -> worker, send
+inline constexpr std::uint32_t WM_USER_LOG_TX = kWmUser + 2008;         // worker -> itself, send
+inline constexpr std::uint32_t WM_USER_LOG_RX = kWmUser + 2009;         // worker -> itself, send
+inline constexpr std::uint32_t WM_USER_DEV_TOGGLE = kWmUser + 2010;     // dialog, log window -> worker, post
+inline constexpr std::uint32_t WM_USER_DEV_MODE = kWmUser + 2011;       // dialog -> worker, post
+inline constexpr std::uint32_t WM_USER_THREAD_END = kWmUser + 2012;     // thread -> dialog, post
+inline constexpr std::uint32_t WM_USER_PORT_SETUP = kWmUser + 2013;     // dialog -> worker, post
+inline constexpr std::uint32_t WM_USER_PORT_INFO = kWmUser + 2014;      // worker -> dialog, send
+inline constexpr std::uint32_t WM_USER_RESCAN = kWmUser + 2018;         // dialog -> worker, post
+inline constexpr std::uint32_t WM_USER_DEVICE_COUNT = kWmUser + 2020;   // worker -> dialog, send
+inline constexpr std::uint32_t WM_USER_ASK_YESNO = kWmUser + 2021;      // worker -> dialog, send
 
 // Our own messages, outside the range above. The first four ask the GUI side for windows
 // that live on the GUI thread (all windows on screen do).
-inline constexpr std::uint32_t WM_USER_SHOW_INFO_BOX = WM_USER + 2100;       // worker -> dialog, send
-inline constexpr std::uint32_t WM_USER_CABLE_LOST_WARNING = WM_USER + 2101;  // serial port -> dialog, post
-inline constexpr std::uint32_t WM_USER_SHOW_ERROR_BOX = WM_USER + 2102;      // worker -> dialog, post
-inline constexpr std::uint32_t WM_USER_RUN_PORT_SETUP = WM_USER + 2103;      // worker -> dialog, send
-inline constexpr std::uint32_t WM_USER_ATTEMPT_END = WM_USER + 2105;         // worker -> dialog, post
+inline constexpr std::uint32_t WM_USER_SHOW_INFO_BOX = kWmUser + 2100;       // worker -> dialog, send
+inline constexpr std::uint32_t WM_USER_CABLE_LOST_WARNING = kWmUser + 2101;  // serial port -> dialog, post
+inline constexpr std::uint32_t WM_USER_SHOW_ERROR_BOX = kWmUser + 2102;      // worker -> dialog, post
+inline constexpr std::uint32_t WM_USER_RUN_PORT_SETUP = kWmUser + 2103;      // worker -> dialog, send
+inline constexpr std::uint32_t WM_USER_ATTEMPT_END = kWmUser + 2105;         // worker -> dialog, post
 // Ours: the dialog's firmware file, stored (and checked) on the worker's own thread.
-inline constexpr std::uint32_t WM_USER_FILE_PATH = WM_USER + 2106;   // dialog -> worker, send
-inline constexpr std::uint32_t WM_USER_CHECK_FILE = WM_USER + 2107;  // dialog -> worker, send
-inline constexpr std::uint32_t WM_USER_TRANSFER_PROGRESS = WM_USER + 2110;   // worker -> dialog, post
+inline constexpr std::uint32_t WM_USER_FILE_PATH = kWmUser + 2106;   // dialog -> worker, send
+inline constexpr std::uint32_t WM_USER_CHECK_FILE = kWmUser + 2107;  // dialog -> worker, send
+inline constexpr std::uint32_t WM_USER_TRANSFER_PROGRESS = kWmUser + 2110;   // worker -> dialog, post
 
 // WM_PORT_NOTIFY event codes (wParam)
 inline constexpr std::uint32_t WM_PORT_RX_DATA = 0x402;
@@ -75,10 +72,8 @@ inline constexpr std::intptr_t DEV_MODE_OFF = 7001;
 inline constexpr std::intptr_t DEV_MODE_ON = 7002;
 
 // WM_USER_ASK_YESNO results
-#ifndef IDYES
-inline constexpr std::intptr_t IDYES = 6;
-inline constexpr std::intptr_t IDNO = 7;
-#endif
+inline constexpr std::intptr_t kIdYes = 6;
+inline constexpr std::intptr_t kIdNo = 7;
 
 // A message as it travels: its number and its two parameters.
 struct Wire {
@@ -258,7 +253,7 @@ struct DeviceCount {
   static DeviceCount Decode(std::uintptr_t w, std::intptr_t) { return {static_cast<int>(w)}; }
 };
 
-// A yes/no question; the dialog returns IDYES or IDNO.
+// A yes/no question; the dialog returns kIdYes or kIdNo.
 struct AskYesNo {
   static constexpr std::uint32_t kMessage = WM_USER_ASK_YESNO;
   static constexpr bool kSent = true;

@@ -26,12 +26,12 @@ TEST(ThreadExit, ThreadsWithLoopsOrSendsRegisterNothingForTheirExit) {
   const int before = g_registrations.load();
   {
     test::LoopThread dialog([](platform::UINT, platform::WPARAM, platform::LPARAM) -> platform::LRESULT { return 1; });
-    std::thread helper([&] { EXPECT_EQ(dialog.Handle().Send(platform::WM_USER), 1); });
+    std::thread helper([&] { EXPECT_EQ(dialog.Handle().Send(platform::kWmUser), 1); });
     helper.join();
     std::thread worker([&] {
       platform::MessageLoop loop;
       EXPECT_EQ(platform::MessageLoop::Current(), &loop);
-      EXPECT_EQ(dialog.Handle().Send(platform::WM_USER), 1);
+      EXPECT_EQ(dialog.Handle().Send(platform::kWmUser), 1);
     });
     worker.join();
   }
