@@ -60,6 +60,10 @@ void CloseLocked(int fd) {
   struct stat info {};
   const bool known = ::fstat(fd, &info) == 0;
   std::lock_guard lock(TableLock());
+  // Unlocked before the close: a call still running on the descriptor in another thread (a
+  // wait for events) would keep the lock past close() until it returns, while the table
+  // already says the device is free.
+  ::flock(fd, LOCK_UN);
   ::close(fd);
   if (!known) return;
   auto& table = Table();
