@@ -26,8 +26,6 @@ constexpr milliseconds kClosedPollWatched{50};
 // write may reach it after the loop has read the rest: without a further write to wake the
 // loop, it looks again this often (a timer of its own, on its own processor).
 constexpr milliseconds kLetGoReadPoll{2};
-// How long an answer waits for the product to read it before the handset goes on regardless.
-constexpr milliseconds kReadWait{2000};
 
 }  // namespace
 
@@ -158,19 +156,13 @@ void DeviceLoop::after(milliseconds delay, std::function<void()> action) {
 }
 
 void DeviceLoop::when_sent(std::function<void()> action) {
-  when_read(std::move(action), Clock::now() + kReadWait);
-}
-
-void DeviceLoop::when_read(std::function<void()> action, Clock::time_point give_up) {
-  const bool unread = slave_open_ && Clock::now() < give_up &&
-                      (hold_.engaged() ? hold_.unread() : pty_.unread_on_slave()) > 0;
-  if (!sending() && !unread) {
+  if (!sending()) {
     action();
     return;
   }
-  after(milliseconds(1), [this, action = std::move(action), give_up]() mutable {
+  after(milliseconds(1), [this, action = std::move(action)]() mutable {
     if (!pty_.attached()) return;
-    when_read(std::move(action), give_up);
+    when_sent(std::move(action));
   });
 }
 

@@ -73,9 +73,7 @@ class DeviceLoop {
   void drop_output() { clear_output(); }
 
   void after(std::chrono::milliseconds delay, std::function<void()> action);
-  // Runs `action` once everything sent so far has gone out and the product has read it (or
-  // it was lost to a closed port, or the product has not read it within kReadWait): a
-  // restart right after an answer must not take the answer with it.
+  // Runs `action` once everything sent so far has gone out (or was lost to a closed port).
   void when_sent(std::function<void()> action);
 
   // The scenario has ended: run() returns after this turn.
@@ -105,7 +103,6 @@ class DeviceLoop {
   // Reads one batch; false when nothing was read.
   bool read_input(Clock::time_point now);
   void clear_output();
-  void when_read(std::function<void()> action, Clock::time_point give_up);
   void watch_opens();
   // Takes the inotify events; counts the product's opens and closes while the output is held
   // and stops the output again once the product has written.

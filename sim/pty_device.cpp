@@ -1,7 +1,6 @@
 #include "pty_device.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -83,15 +82,6 @@ void PtyDevice::flush_stale_input() {
   if (fd < 0) return;  // someone holds it exclusively: then it is in use, not stale
   tcflush(fd, TCIFLUSH);
   close(fd);
-}
-
-size_t PtyDevice::unread_on_slave() const {
-  const int fd = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return 0;
-  int bytes = 0;
-  const bool known = ioctl(fd, FIONREAD, &bytes) == 0;
-  close(fd);
-  return known && bytes > 0 ? static_cast<size_t>(bytes) : 0;
 }
 
 ssize_t PtyDevice::read_some(unsigned char* buffer, size_t size) {

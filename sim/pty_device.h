@@ -30,9 +30,6 @@ class PtyDevice {
   // Whether some program has the slave open now. A change from open to closed flushes what
   // the master wrote and nobody read, so a later open does not find stale bytes.
   bool poll_slave_open();
-  // Bytes written to the master that the program on the slave has not read yet (0 when the
-  // slave cannot be looked at).
-  size_t unread_on_slave() const;
 
   // Non-blocking read and write on the master; -1 with errno set as read(2)/write(2).
   ssize_t read_some(unsigned char* buffer, size_t size);

@@ -1,7 +1,6 @@
 #include "sender_hold.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,11 +28,6 @@ void SenderHold::stop() const {
 
 void SenderHold::flush_input() const {
   if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
-}
-
-size_t SenderHold::unread() const {
-  int bytes = 0;
-  return fd_ >= 0 && ioctl(fd_, FIONREAD, &bytes) == 0 && bytes > 0 ? static_cast<size_t>(bytes) : 0;
 }
 
 void SenderHold::release() {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <string>
 
 namespace vzsim {
@@ -27,8 +26,6 @@ class SenderHold {
   // Drops what the handset said and nobody read (the product has closed the port).
   void flush_input() const;
   bool engaged() const { return fd_ >= 0; }
-  // Bytes the handset said that the product has not read yet.
-  size_t unread() const;
 
  private:
   int fd_ = -1;
