@@ -222,6 +222,9 @@ bool DeviceLoop::run(int stop_fd) {
         client_->on_port_closed();
         hold_.flush_input();
         stop_sender();  // the next opener's first write waits until its writers are taken in
+        // A product that opened the port again at once may have had its first command read
+        // above: the answer is its own and stays.
+        slave_open_ = poll_port_open();
       }
       // Nobody listens: what the handset says now is lost, as on a closed USB port.
       if (!slave_open_) clear_output();

@@ -75,6 +75,7 @@ TEST(SimDialogue, AnswersOnlyAtTheSpeedsItIsToldAndIgnoresTheRest) {
     SimProcess sim({"--speeds", c.speeds});
     // The product closes and reopens the port between probes and speeds.
     for (unsigned speed : {115200u, 460800u}) {
+      SCOPED_TRACE(speed);
       Peer peer(sim.link(), speed);
       bool answers = speed == 115200 ? c.at_115200 : c.at_460800;
       // Silence is awaited long enough for the handset to have read (and ignored) the bytes;
