@@ -54,8 +54,8 @@ class MainWindow : public wxFrame, public ui::DialogView {
   void BringToFront();
 
   ui::MainDialogController& Controller() { return session_->Controller(); }
-  // The upgrade worker; null before it is ready and after it has ended.
-  const CUpgradeWorker* Worker() const { return session_->Worker(); }
+  // The upgrade worker's window: empty before the worker is ready, dead after it has ended.
+  platform::WindowHandle WorkerWindow() const { return session_->WorkerWindow(); }
   // The worker has reported ready: OPEN and START reach it from now on.
   bool WorkerIsReady() const { return workerReady_; }
   // The click area of the maker's logo, in client pixels.

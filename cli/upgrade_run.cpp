@@ -118,7 +118,7 @@ platform::LRESULT UpgradeRun::OnRequest(platform::UINT request) {
 void UpgradeRun::Begin() {
   // The file first, while the worker has nothing else to do.
   Controller().OnDropFiles({options_.firmware});
-  if (!Controller().ChooseFile(false)) {
+  if (!Controller().ChooseFile(false).ok) {
     Finish(kExitFailed);  // the refusal is on its way as a box, shown before the end
     return;
   }

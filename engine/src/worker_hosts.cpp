@@ -1,5 +1,7 @@
 // What the worker gives the firmware objects and the transfer, and the start request's
 // steps on them.
+#include <utility>
+
 #include "engine/upgrade_worker.h"
 #include "platform/format.h"
 
@@ -58,10 +60,14 @@ void CUpgradeWorker::OnCheckFile(const msg::CheckFile& request) {
   m_strFilePath = request.path;
   // Above the outermost handler, one of the worker's steps waits in a send to the dialog.
   m_bCheckInsideStep = m_nDispatchDepth > 1;
+  // The refusal's box is the first the check shows; an attempt keeps the first box of its own.
+  const res::TextId shownBefore = std::exchange(m_attempt.shownText, res::TextId::None);
   const bool ok = m_firmware.check_chosen_file();
+  const res::TextId refusal = ok ? res::TextId::None : m_attempt.shownText;
+  if (shownBefore != res::TextId::None) m_attempt.shownText = shownBefore;
   m_bCheckInsideStep = false;
   if (request.result != nullptr) {
-    *request.result = {ok, m_firmware.m_bOldBinary ? m_firmware.m_strOldBinaryPath : std::string()};
+    *request.result = {ok, m_firmware.m_bOldBinary ? m_firmware.m_strOldBinaryPath : std::string(), refusal};
   }
 }
 

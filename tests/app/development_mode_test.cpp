@@ -49,7 +49,7 @@ class DevelopmentModeTest : public ::testing::Test {
   // The worker's state, read on its own thread.
   WorkerSnapshot WorkerState() const {
     WorkerSnapshot snapshot;
-    (*window_)->Worker()->Handle().Send(ReadWorkerSnapshot{&snapshot});
+    (*window_)->WorkerWindow().Send(ReadWorkerSnapshot{&snapshot});
     return snapshot;
   }
   wxWindow* Control(int id) const { return (*window_)->GetChildren().front()->FindWindow(id); }
@@ -79,7 +79,7 @@ class DevelopmentModeTest : public ::testing::Test {
 
 TEST_F(DevelopmentModeTest, KeySequenceOnTheKeyboard) {
   window_ = std::make_unique<WindowUnderTest>(dir_.Path() / "none.reg");
-  ASSERT_TRUE(PumpUntil([&] { return (*window_)->Worker() != nullptr && (*window_)->WorkerIsReady(); }));
+  ASSERT_TRUE(PumpUntil([&] { return (*window_)->WorkerIsReady(); }));
   (*window_)->Raise();
   (*window_)->Button(ui::command::kStart)->SetFocus();
   PumpPending();

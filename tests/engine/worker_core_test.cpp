@@ -245,11 +245,14 @@ TEST_F(WorkerCore, ClosingTheWorkerEndsTheThreadAndTellsTheDialog) {
   CUpgradeProc proc(WorkerServices{dialog.Handle(), logWindow, std::make_shared<platform::MemoryProfile>(), NoPorts(), nullptr, {}});
   proc.Start();
   ASSERT_TRUE(dialog.WaitForMessage(msg::WM_USER_WORKER_READY));
-  ASSERT_NE(proc.Worker(), nullptr);
-  proc.Worker()->Handle().Post(platform::kWmClose);
+  const platform::WindowHandle worker = proc.WorkerWindow();
+  ASSERT_TRUE(worker);
+  worker.Post(platform::kWmClose);
   ASSERT_TRUE(dialog.WaitForMessage(msg::WM_USER_THREAD_END));
   proc.Join();
-  EXPECT_EQ(proc.Worker(), nullptr);
+  // A copy kept by another thread goes dead with the worker: nothing reaches a deleted one.
+  EXPECT_FALSE(worker);
+  EXPECT_FALSE(proc.WorkerWindow());
 }
 
 }  // namespace

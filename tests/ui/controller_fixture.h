@@ -63,6 +63,7 @@ class RecordingView : public ui::DialogView {
   }
   void ShowAbout() override { ++aboutShown; }
   void EndDialog() override { ended = true; }
+  void AttemptEnded(const msg::AttemptEnd& end) override { attemptEnds.push_back(end); }
 
   bool IsEnabled(ui::Control c) const {
     auto it = enabled.find(c);
@@ -84,6 +85,7 @@ class RecordingView : public ui::DialogView {
   bool answerYes = true, answerOk = true, answerUpgrade = true;
   int upgradeAnotherAsked = 0, aboutShown = 0;
   bool ended = false;
+  std::vector<msg::AttemptEnd> attemptEnds;
 };
 
 class RecordingWorker : public ui::WorkerAccess {
@@ -109,6 +111,7 @@ class RecordingWorker : public ui::WorkerAccess {
   std::vector<Posted> received;
   std::vector<std::string> storedPaths;
   bool checkPasses = true;
+  res::TextId refusal = res::TextId::PackageUnreadable;  // the failed check's box
   std::string oldBinaryPath;
   int checks = 0;
   bool waitedForThread = false;
@@ -124,7 +127,7 @@ class RecordingWorker : public ui::WorkerAccess {
       const msg::CheckFile& check = msg::CheckFile::Decode(w, l);
       storedPaths.push_back(check.path);
       ++checks;
-      *check.result = {checkPasses, oldBinaryPath};
+      *check.result = {checkPasses, oldBinaryPath, checkPasses ? res::TextId::None : refusal};
       return 1;
     }
     received.push_back({m, w, l});

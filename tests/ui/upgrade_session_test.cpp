@@ -28,7 +28,7 @@ class UpgradeSessionTest : public ::testing::Test {
   std::unique_ptr<ui::UpgradeSession> MakeSession() {
     return std::make_unique<ui::UpgradeSession>(
         view, ui::UpgradeSession::Services{std::make_shared<platform::MemoryProfile>(),
-                                           std::make_shared<platform::RegFileProvider>("no-such-file.reg"), nullptr});
+                                           std::make_shared<platform::RegFileProvider>("no-such-file.reg"), nullptr, {}});
   }
   // Pumps the dialog's loop until `done` holds; false after ten seconds.
   static bool PumpUntil(ui::UpgradeSession& session, const std::function<bool()>& done) {
@@ -53,7 +53,9 @@ TEST_F(UpgradeSessionTest, TearDownEndsAWorkerThatWaitsInASendToTheDialog) {
   std::atomic<bool> asked{false};
   session->Loop().SetWakeHandler([&] { asked = true; });
   session->Controller().OnCommand(ui::command::kPortSetup);
-  while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!asked && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(asked) << "the worker never asked the dialog";
   session.reset();  // returns: the worker was answered 0 and its thread has ended
   EXPECT_FALSE(logWindow->Has("baud rate selected"));
 }
@@ -70,7 +72,7 @@ TEST_F(UpgradeSessionTest, ExitEndsTheDialogAfterTheThread) {
   ASSERT_TRUE(PumpUntil(*session, [&] { return view.ready; }));
   session->Controller().OnCommand(ui::command::kExit);
   ASSERT_TRUE(PumpUntil(*session, [&] { return view.ended; }));
-  EXPECT_EQ(session->Worker(), nullptr);
+  EXPECT_FALSE(session->WorkerWindow());
 }
 
 }  // namespace

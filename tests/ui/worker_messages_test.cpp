@@ -163,6 +163,24 @@ TEST_F(ControllerTest, NextPhoneStartSearchesHalfASecondLater) {
   EXPECT_EQ(worker.Count(msg::WM_USER_START_UPGRADE), startsBefore);
 }
 
+// The check has shown its refusal: the next phone is not started with a file that failed it.
+TEST_F(ControllerTest, NextPhoneWhoseFileIsRefusedEndsTheAttemptWithStartAndOpen) {
+  Init();
+  CompleteOneUpgrade();
+  const int startsBefore = worker.Count(msg::WM_USER_START_UPGRADE);
+  worker.checkPasses = false;
+
+  EXPECT_EQ(SendFromWorker(msg::WM_USER_DEVICE_COUNT, 1), 1);
+  Pump();
+
+  EXPECT_EQ(worker.Count(msg::WM_USER_START_UPGRADE), startsBefore);
+  ASSERT_FALSE(view.attemptEnds.empty());
+  EXPECT_EQ(view.attemptEnds.back(), (msg::AttemptEnd{msg::AttemptOutcome::Refused, res::TextId::PackageUnreadable}));
+  EXPECT_TRUE(view.IsEnabled(Control::Start));
+  EXPECT_TRUE(view.IsEnabled(Control::Open));
+  EXPECT_TRUE(controller.NextPhone());  // the next START searches again
+}
+
 struct DecisionCase {
   const char* name;
   bool nextPhone;

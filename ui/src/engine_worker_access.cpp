@@ -3,8 +3,7 @@
 namespace ui {
 
 platform::WindowHandle EngineWorkerAccess::Window() const {
-  const CUpgradeWorker* worker = proc_ ? proc_->Worker() : nullptr;
-  return worker ? worker->Handle() : platform::WindowHandle();
+  return proc_ ? proc_->WorkerWindow() : platform::WindowHandle();
 }
 
 void EngineWorkerAccess::WaitForThreadEnd() {

@@ -104,20 +104,21 @@ void MainDialogController::OnFileFromSecondStart(const std::string& path) {
   ChooseFile(false);
 }
 
-bool MainDialogController::ChooseFile(bool ask) {
+msg::FileCheckResult MainDialogController::ChooseFile(bool ask) {
   UpdateMembers();
   if (ask) {
     std::string chosen;
-    if (!m_view.ChooseFirmwareFile(m_pathText, chosen)) return false;
+    if (!m_view.ChooseFirmwareFile(m_pathText, chosen)) return {};
     m_pathText = chosen;
   }
   UpdateControls();
   m_view.EnableControl(Control::Start, true);
-  if (!CheckChosenFile().ok) return false;
+  const msg::FileCheckResult check = CheckChosenFile();
+  if (!check.ok) return check;
   m_view.SetStatusText(text::kReadyToStart);
   m_view.SetProgressPos(0);
   UpdateControls();
-  return true;
+  return check;
 }
 
 void MainDialogController::OnStart() {

@@ -2,6 +2,7 @@
 // run on the link's thread; their reports come back here.
 #include "ui/modem_path_flow.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "dialog_texts.h"
 #include "modem/flash_packets.h"
 #include "modem/modem_progress.h"
+#include "platform/clock.h"
 #include "res/messages.h"
 #include "res/text_table.h"
 
@@ -31,7 +33,7 @@ constexpr char kReadyToStartPadded[] = "Ready to Start       ";
 
 // The longest the link's thread waits for the dialog to show a progress step: a dialog busy
 // elsewhere does not hold the handset up for long.
-constexpr std::chrono::seconds kProgressShownWait{1};
+constexpr std::chrono::milliseconds kProgressShownWait{1000};
 
 MessageBox WarningBox(TextId text) {
   return {res::Number(text), res::LoadText(text), res::LoadText(TextId::ProgramName), BoxIcon::Warning};
@@ -93,10 +95,11 @@ class ModemPathFlow::LinkEvents : public modem::ModemPathEvents {
       done->done = true;
       done->wake.notify_all();
     });
-    const auto until = std::chrono::steady_clock::now() + kProgressShownWait;
+    const auto until = platform::Clock::Now() + platform::Clock::Scaled(kProgressShownWait);
     std::unique_lock guard(done->lock);
-    while (!done->done && !flow_.link_->Stopped() && std::chrono::steady_clock::now() < until) {
-      done->wake.wait_for(guard, std::chrono::milliseconds(20));
+    // The link's stop does not wake this wait: it is looked at between short waits.
+    while (!done->done && !flow_.link_->Stopped() && platform::Clock::Now() < until) {
+      done->wake.wait_until(guard, std::min(until, platform::Clock::Now() + std::chrono::milliseconds(20)));
     }
   }
   ModemPathFlow& flow_;
@@ -202,6 +205,7 @@ void ModemPathFlow::Prepare(const std::string& oldBinaryPath, bool showStart) {
   runner_->Run([this, &link] {
     const modem::VersionAnswer answer = modem::ReadVersionAnswer(link);
     const bool refused = link.TakeSettingsRefused();
+    if (link.Stopped()) return;  // the program is closing: nothing follows
     runner_->ToDialog([this, answer, refused] {
       if (refused) return EndOnRefusedSettings();
       host_.ModemPathPrepared(incompatible_ ? TextId::None : ApplyVersionRules(answer));

@@ -23,19 +23,29 @@ void MainDialogController::PrepareModemPath() {
   UpdateControls();
   if (m_nextPhone == 0) m_view.EnableControl(Control::Start, true);
   const msg::FileCheckResult check = CheckChosenFile();
-  if (!check.ok || check.oldBinaryPath.empty()) return ModemPathPrepared(TextId::None);
+  if (!check.ok || check.oldBinaryPath.empty()) {
+    m_modemFlow->DropImage();
+    // Ours: a refused file ends the attempt here; its box has been shown.
+    if (!check.ok) return RefuseNextPhone(check.refusal);
+    return ModemPathPrepared(TextId::None);
+  }
   m_modemFlow->Prepare(check.oldBinaryPath, m_nextPhone == 0);
 }
 
 void MainDialogController::ModemPathPrepared(TextId refusal) {
+  if (m_state == DialogState::Exiting) return;
   if (refusal != TextId::None) {
     // The refusal holds: no automatic START. The next START searches and asks the handset
     // again, as for the next phone; OPEN chooses another file first.
-    EnableStartOpen();
-    return EndModemAttempt(msg::AttemptOutcome::Refused, refusal);
+    return RefuseNextPhone(refusal);
   }
   m_nextPhone = 0;
   OnStart();
+}
+
+void MainDialogController::RefuseNextPhone(TextId refusal) {
+  EnableStartOpen();
+  EndAttemptHere(msg::AttemptOutcome::Refused, refusal);
 }
 
 void MainDialogController::EnableStartOpen() {
@@ -46,7 +56,7 @@ void MainDialogController::EnableStartOpen() {
 void MainDialogController::StartModemPath() {
   if (!m_modemFlow->ImageLoaded() || m_pathText.empty()) {
     ShowTextBox(TextId::NoFileChosen, BoxIcon::Warning);
-    EndModemAttempt(msg::AttemptOutcome::Failed, TextId::NoFileChosen);
+    EndAttemptHere(msg::AttemptOutcome::Failed, TextId::NoFileChosen);
     return;
   }
   m_view.SetStatusText(text::kReadyToStart);
@@ -66,14 +76,14 @@ void MainDialogController::ModemStartAnnounced() {
   if (!m_view.ConfirmOkCancel({res::Number(TextId::ModemUpgradeQuestion), res::LoadText(TextId::ModemUpgradeQuestion),
                                res::LoadText(TextId::ProgramName), BoxIcon::Warning})) {
     EnableInputControls(true);
-    EndModemAttempt(msg::AttemptOutcome::Stopped, TextId::None);
+    EndAttemptHere(msg::AttemptOutcome::Stopped, TextId::None);
     return;
   }
   if (m_modemFlow->Incompatible()) {
     m_view.ShowBox({res::Number(TextId::IncompatibleBinary), res::LoadText(TextId::IncompatibleBinary),
                     res::LoadText(TextId::ProgramName), BoxIcon::Information});
     EnableInputControls(true);
-    EndModemAttempt(msg::AttemptOutcome::Refused, TextId::IncompatibleBinary);
+    EndAttemptHere(msg::AttemptOutcome::Refused, TextId::IncompatibleBinary);
     return;
   }
   m_view.SetStatusText(modem::kErasingText);
@@ -97,7 +107,7 @@ void MainDialogController::ModemPathEnded(const modem::ModemPathEnd& end) {
     } else if (end.text != TextId::None) {
       m_view.SetStatusText(res::LoadText(end.text));
     }
-    EndModemAttempt(msg::AttemptOutcome::Failed, end.text);
+    EndAttemptHere(msg::AttemptOutcome::Failed, end.text);
     return;
   }
   m_state = DialogState::Completion;
@@ -106,10 +116,10 @@ void MainDialogController::ModemPathEnded(const modem::ModemPathEnd& end) {
   } else {
     m_nextPhone = 1;
   }
-  EndModemAttempt(msg::AttemptOutcome::Completed, TextId::None);
+  EndAttemptHere(msg::AttemptOutcome::Completed, TextId::None);
 }
 
-void MainDialogController::EndModemAttempt(msg::AttemptOutcome outcome, TextId text) {
+void MainDialogController::EndAttemptHere(msg::AttemptOutcome outcome, TextId text) {
   if (m_state == DialogState::Upgrading || m_state == DialogState::Searching) m_state = DialogState::Idle;
   if (m_state == DialogState::Completion && outcome == msg::AttemptOutcome::Completed && m_nextPhone != 0) {
     m_state = DialogState::Idle;

@@ -21,7 +21,7 @@ void MainDialogController::AfterModemSearch() {
     PostToWorker(msg::WM_USER_RESCAN);
   } else {
     m_window.Handle().Send(msg::DeviceCount{2});
-    EndModemAttempt(msg::AttemptOutcome::SeveralHandsets, res::TextId::SeveralHandsets);
+    EndAttemptHere(msg::AttemptOutcome::SeveralHandsets, res::TextId::SeveralHandsets);
   }
 }
 
@@ -37,7 +37,11 @@ platform::LRESULT MainDialogController::OnDeviceCount(int count) {
       PrepareModemPath();
       return 1;
     }
-    ChooseFile(false);
+    // Ours: a refused file ends the attempt here; its box has been shown.
+    if (const msg::FileCheckResult check = ChooseFile(false); !check.ok) {
+      RefuseNextPhone(check.refusal);
+      return 1;
+    }
     m_nextPhone = 0;
     OnStart();
     return 1;

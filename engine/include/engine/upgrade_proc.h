@@ -2,6 +2,7 @@
 // The upgrade thread: runs the worker's message loop from its creation until the worker
 // window is closed, then tells the dialog with WM_USER_THREAD_END.
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "engine/upgrade_worker.h"
@@ -19,9 +20,9 @@ class CUpgradeProc {
   // Waits for the end of the thread (after kWmClose to the worker).
   void Join();
 
-  // Valid once WM_USER_WORKER_READY has arrived, until WM_USER_THREAD_END. Other threads use
-  // only its Handle(): everything else of the worker belongs to the upgrade thread.
-  CUpgradeWorker* Worker() const { return m_pMainWnd.load(); }
+  // The worker's window, the only part of the worker that other threads reach: empty until
+  // the thread has made the worker (WM_USER_WORKER_READY), dead once the worker is gone.
+  platform::WindowHandle WorkerWindow() const;
 
  private:
   void Run();
@@ -29,7 +30,9 @@ class CUpgradeProc {
   void ExitInstance();
 
   WorkerServices m_services;
-  std::atomic<CUpgradeWorker*> m_pMainWnd{nullptr};
+  CUpgradeWorker* m_pMainWnd = nullptr;  // the upgrade thread's own
+  mutable std::mutex m_windowLock;
+  platform::WindowHandle m_workerWindow;
   std::atomic<bool> m_ended{false};
   std::thread m_thread;
 };

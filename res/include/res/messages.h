@@ -140,6 +140,7 @@ struct FilePath {
 struct FileCheckResult {
   bool ok = false;            // the file may be used; false: the worker has shown the refusal
   std::string oldBinaryPath;  // the old binary for the modem-mode handset, or empty when there is none
+  res::TextId refusal = res::TextId::None;  // the refusal's text, when it showed one
 };
 
 // The firmware file the user chose: the worker stores it as FilePath does, checks it (a

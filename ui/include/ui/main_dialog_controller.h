@@ -79,8 +79,9 @@ class MainDialogController : private ModemPathHost {
   void OnFileFromSecondStart(const std::string& path);
 
   // Choose a file (OPEN when `ask`, else the stored path again without a dialog): stores the
-  // path in the worker and has it checked; "Ready to Start" and true when it passes.
-  bool ChooseFile(bool ask);
+  // path in the worker and has it checked; "Ready to Start" when it passes. What the check
+  // found (not ok, without a refusal, when the chooser was cancelled).
+  msg::FileCheckResult ChooseFile(bool ask);
   void OnStart();
   // Ours: the upgrades started from now on stop at the rules' decision (the terminal front
   // end's --info); the handset is never switched to download mode then.
@@ -118,7 +119,11 @@ class MainDialogController : private ModemPathHost {
   // The modem-mode phone (modem_phone_steps.cpp)
   void PrepareModemPath();
   void StartModemPath();
-  void EndModemAttempt(msg::AttemptOutcome outcome, res::TextId text);
+  // Ends an attempt that no worker step ends: the modem path's, or one refused before START.
+  void EndAttemptHere(msg::AttemptOutcome outcome, res::TextId text);
+  // The next phone's file was refused (its box is shown): no automatic START; OPEN and START
+  // are there, and START searches again.
+  void RefuseNextPhone(res::TextId refusal);
   void EnableStartOpen();
   void ModemsCounted(int count) override;
   void ModemPathPrepared(res::TextId refusal) override;

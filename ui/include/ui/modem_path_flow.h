@@ -60,6 +60,9 @@ class ModemPathFlow {
   void Prepare(const std::string& oldBinaryPath, bool showStart);
   // The last preparation loaded an image; it has no version marker.
   bool ImageLoaded() const { return imageLoaded_; }
+  // A preparation that stopped before Prepare (the file was refused, or it holds no old
+  // binary) leaves no image of an earlier phone behind.
+  void DropImage() { imageLoaded_ = false; }
   bool Incompatible() const { return incompatible_; }
   // START's word to the handset, with the bar at 0; ModemStartAnnounced follows.
   void AnnounceStart();

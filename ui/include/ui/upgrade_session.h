@@ -45,8 +45,8 @@ class UpgradeSession {
   // cancelled (the dialog then closes itself).
   bool Start(std::shared_ptr<LogWindow> logWindow);
 
-  // The upgrade worker; null before it is ready and after it has ended.
-  const CUpgradeWorker* Worker() const { return proc_ ? proc_->Worker() : nullptr; }
+  // The upgrade worker's window: empty before the worker is ready, dead after it has ended.
+  platform::WindowHandle WorkerWindow() const { return proc_ ? proc_->WorkerWindow() : platform::WindowHandle(); }
 
  private:
   Services services_;
