@@ -7,6 +7,7 @@
 
 #include "firmware/firmware_image.h"
 #include "firmware/upgrade_rules.h"
+#include "protocol/segment_encoder.h"
 
 namespace cli {
 
@@ -27,11 +28,13 @@ ImageWireEstimates EstimateWire(std::span<const std::uint8_t> image) {
   result.wholeImage.bytes = image.size();
   result.wholeImage.segments = CFirmwareImage::CountSegments(image.size());
 
-  std::vector<Bytef> compressed(compressBound(CFirmwareImage::kSegmentSize));
+  // The transfer's own encoder, at its default.
+  protocol::SegmentEncoder encoder;
+  std::vector<std::uint8_t> compressed(compressBound(CFirmwareImage::kSegmentSize));
   for (std::uint64_t at = 0, index = 0; at < image.size(); at += CFirmwareImage::kSegmentSize, ++index) {
-    const auto length = static_cast<uLong>(std::min<std::uint64_t>(CFirmwareImage::kSegmentSize, image.size() - at));
-    uLongf size = compressed.size();
-    if (compress(compressed.data(), &size, image.data() + at, length) != Z_OK) {
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(CFirmwareImage::kSegmentSize, image.size() - at));
+    std::size_t size = compressed.size();
+    if (!encoder.Compress(compressed.data(), &size, image.data() + at, length)) {
       result.wholeImage.compressedBytes.reset();
       if (stack) stack->compressedBytes.reset();
       break;

@@ -1,6 +1,6 @@
 #pragma once
 // What a send window puts on the wire: its 64 KiB segments, their bytes, and the bytes they
-// compress to with zlib's default level, as the transfer compresses each segment.
+// compress to with the transfer's default encoder (zlib's default level).
 #include <cstdint>
 #include <optional>
 #include <span>

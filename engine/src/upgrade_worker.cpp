@@ -40,13 +40,6 @@ void CUpgradeWorker::ResetUpgradeState() {
   m_discovery.Clear();
 }
 
-void CUpgradeWorker::HandOverUserPort(const std::string& portName, int baudRate) {
-  m_strPortName = portName;
-  m_nBaudRate = baudRate;
-  Log(StrFormat("user select [%s]port, [%d]baud rate \n", portName.c_str(), baudRate), kColourBlack, LOG_PLAIN);
-  m_bUserPort = true;
-}
-
 LRESULT CUpgradeWorker::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // Sends to the worker (log lines) are handled inside other handlers; the end of an attempt
   // is told once the outermost handler has returned.

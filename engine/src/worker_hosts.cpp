@@ -88,6 +88,5 @@ WorkerSnapshot CUpgradeWorker::Snapshot() const {
   s.segmentDump = m_bSegmentDump;
   s.nvRebuild = m_bNvRebuild;
   s.nvDiffer = m_bNvDiffer;
-  s.atState = m_nAtState;
   return s;
 }

@@ -117,7 +117,9 @@ TEST(HandedOverPathTest, OnlyABoundedAbsolutePathIsAccepted) {
     SCOPED_TRACE(c.name);
     const std::optional<std::string> path = app::HandedOverPath(c.data.data(), c.data.size(), c.format);
     EXPECT_EQ(path.has_value(), c.accepted);
-    if (path) EXPECT_EQ(*path + '\0', c.data);
+    if (path) {
+      EXPECT_EQ(*path + '\0', c.data);
+    }
   }
 }
 

@@ -382,7 +382,12 @@ TEST_F(UpgradeEndToEnd, TenUnansweredConnectionAttemptsFail) {
   char name[64];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   close(slave);
-  Worker().OnWorker([&] { WorkerTestAccess::HandOverUserPort(Worker().Worker(), name, 460800); });
+  // Chosen in the port setup, as development mode does.
+  Worker().dialog.SetAnswer(msg::WM_USER_RUN_PORT_SETUP, [&](platform::WPARAM w, platform::LPARAM) -> platform::LRESULT {
+    *reinterpret_cast<msg::PortChoice*>(w) = {name, 460800};
+    return 1;
+  });
+  Worker().Post(msg::WM_USER_PORT_SETUP);
   const Outcome out = Upgrade(WriteImage());
   close(master);
   EXPECT_EQ(out.texts, std::vector<platform::LPARAM>{147});

@@ -10,6 +10,5 @@ struct WorkerTestAccess {
   static std::string& PortName(CUpgradeWorker& w) { return w.m_strPortName; }
   static AtState& State(CUpgradeWorker& w) { return w.m_nAtState; }
   static bool& NvRebuild(CUpgradeWorker& w) { return w.m_bNvRebuild; }
-  static void HandOverUserPort(CUpgradeWorker& w, const std::string& port, int baud) { w.HandOverUserPort(port, baud); }
   static void DisconnectLeavingButtons(CUpgradeWorker& w) { w.DisconnectLeavingButtons(); }
 };

@@ -47,11 +47,6 @@ void ModemRunner::RunDialogCalls() {
   }
 }
 
-bool ModemRunner::Busy() const {
-  std::lock_guard guard(lock_);
-  return running_ || !jobs_.empty();
-}
-
 void ModemRunner::Loop() {
   std::unique_lock guard(lock_);
   for (;;) {
@@ -59,11 +54,9 @@ void ModemRunner::Loop() {
     if (quit_) return;
     std::function<void()> job = std::move(jobs_.front());
     jobs_.pop_front();
-    running_ = true;
     guard.unlock();
     job();
     guard.lock();
-    running_ = false;
   }
 }
 

@@ -83,8 +83,6 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   void DisconnectLeavingButtons() { EndUpgrade(ButtonsBack::No, res::TextId::None); }
 
   void ResetUpgradeState();
-  // The dialog's port choice (development mode).
-  void HandOverUserPort(const std::string& portName, int baudRate);
 
   // ---- members of the upgrade ----
   platform::WindowHandle m_pOwnerDlg;

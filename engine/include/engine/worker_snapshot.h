@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/at_state.h"
 #include "res/messages.h"
 
 struct WorkerSnapshot {
@@ -23,7 +22,6 @@ struct WorkerSnapshot {
   bool segmentDump = false;
   bool nvRebuild = false;
   bool nvDiffer = false;
-  AtState atState = AtState::WaitOpeningOk;
 };
 
 inline constexpr std::uint32_t WM_USER_READ_SNAPSHOT = msg::kWmUser + 2108;  // any thread -> worker, send

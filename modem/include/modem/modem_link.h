@@ -68,10 +68,10 @@ class ModemLinkEvents {
   virtual void FlashChangeBegins() = 0;
 };
 
-// How a flash step ended.
 // The image's NV text that the handset's NV answer must hold.
 using NvText = std::array<char, 10>;
 
+// How a flash step ended.
 struct FlashResult {
   bool ok = true;
   res::TextId text = res::TextId::None;  // shown to the user when not ok (None: nothing)

@@ -19,8 +19,6 @@ class SegmentEncoder {
   SegmentEncoder(const SegmentEncoder&) = delete;
   SegmentEncoder& operator=(const SegmentEncoder&) = delete;
 
-  Compression Kind() const { return m_compression; }
-
   // Compresses `source` into `destination` (room for `*length` bytes); on success `*length`
   // is the stream's length. A stream of the stronger encoder that does not fit (or an encoder
   // that could not be made) falls back to zlib for this segment.

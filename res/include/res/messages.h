@@ -48,6 +48,7 @@ inline constexpr std::uint32_t WM_USER_ATTEMPT_END = kWmUser + 2105;         // 
 // Ours: the dialog's firmware file, stored (and checked) on the worker's own thread.
 inline constexpr std::uint32_t WM_USER_FILE_PATH = kWmUser + 2106;   // dialog -> worker, send
 inline constexpr std::uint32_t WM_USER_CHECK_FILE = kWmUser + 2107;  // dialog -> worker, send
+// kWmUser + 2108 is the worker's snapshot request (engine/worker_snapshot.h).
 inline constexpr std::uint32_t WM_USER_TRANSFER_PROGRESS = kWmUser + 2110;   // worker -> dialog, post
 
 // WM_PORT_NOTIFY event codes (wParam)

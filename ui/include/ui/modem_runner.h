@@ -28,8 +28,6 @@ class ModemRunner {
   void ToDialog(std::function<void()> call);
   // On the dialog's thread, for the posted message: runs the waiting calls in order.
   void RunDialogCalls();
-  // A job is queued or running.
-  bool Busy() const;
 
  private:
   void Loop();
@@ -40,7 +38,6 @@ class ModemRunner {
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
   std::deque<std::function<void()>> calls_;
-  bool running_ = false;
   bool quit_ = false;
   std::thread thread_;
 };
