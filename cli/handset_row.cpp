@@ -4,7 +4,6 @@
 
 #include "exit_codes.h"
 #include "res/text_table.h"
-#include "status_text.h"
 
 namespace cli {
 namespace {
@@ -15,7 +14,7 @@ constexpr double kPaceWeight = 0.25;
 
 // The transfer's status text as the run's events give it.
 const std::string& TransferStatus() {
-  static const std::string text = WithoutPadding(res::LoadText(res::TextId::IDS_UPGRADE_IN_PROGRESS));
+  static const std::string text = res::WithoutPadding(res::LoadText(res::TextId::IDS_UPGRADE_IN_PROGRESS));
   return text;
 }
 

@@ -3,9 +3,8 @@
 #include <cstring>
 
 #include "platform/terminal.h"
-#include "status_text.h"
-#include "ui/printable_text.h"
 #include "res/text_table.h"
+#include "ui/printable_text.h"
 
 namespace cli {
 namespace {
@@ -42,7 +41,7 @@ void TerminalView::SetCaption(const std::string& caption) {
 }
 
 void TerminalView::SetStatusText(const std::string& text) {
-  const std::string shown = WithoutPadding(text);
+  const std::string shown = res::WithoutPadding(text);
   if (shown == status_) return;
   status_ = shown;
   if (events_ != nullptr) events_->Status(shown);

@@ -240,6 +240,7 @@ TEST_F(ControllerTest, AFileFromASecondStartIsADropWhenIdleAndRefusedDuringAnUpg
   EXPECT_EQ(worker.checks, checks);
   ASSERT_EQ(view.boxes.size(), boxes + 1);
   EXPECT_EQ(view.boxes.back().textNumber, 140u);
+  EXPECT_EQ(view.boxes.back().text, "Upgrade is in progress");  // a box has no status-line padding
   EXPECT_EQ(view.boxes.back().icon, ui::BoxIcon::Warning);
 }
 

@@ -39,6 +39,7 @@ class RecordingView : public ui::DialogView {
   void SetStatusText(const std::string& t) override { statusTexts.push_back(t); }
   void SetProgressRange(int lower, int upper, bool wide) override { range = {lower, upper, wide}; }
   void SetProgressPos(int p) override { positions.push_back(p); }
+  void SetTransferProgress(const std::string& line) override { transferLine = line; }
   void ShowBox(const ui::MessageBox& box) override { boxes.push_back(box); }
   bool AskYesNo(const ui::MessageBox& box) override {
     questions.push_back(box);
@@ -72,7 +73,7 @@ class RecordingView : public ui::DialogView {
   std::string LastStatus() const { return statusTexts.empty() ? std::string() : statusTexts.back(); }
 
   std::map<ui::Control, bool> enabled, shown, checked;
-  std::string path, caption;
+  std::string path, caption, transferLine;
   std::vector<std::string> statusTexts;
   struct Range {
     int lower, upper;

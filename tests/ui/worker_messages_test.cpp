@@ -163,6 +163,21 @@ TEST_F(ControllerTest, NextPhoneStartSearchesHalfASecondLater) {
   EXPECT_EQ(worker.Count(msg::WM_USER_START_UPGRADE), startsBefore);
 }
 
+TEST_F(ControllerTest, TransferFiguresStayOnlyAfterACompletedAttempt) {
+  using msg::AttemptOutcome;
+  Init();
+  for (AttemptOutcome outcome : {AttemptOutcome::Completed, AttemptOutcome::Failed, AttemptOutcome::Stopped}) {
+    SCOPED_TRACE(static_cast<int>(outcome));
+    const msg::Wire progress = msg::TransferProgress{1 << 20, 2 << 20, 50 * 1024, 21}.Encode();
+    PostFromWorker(progress.message, progress.wParam, progress.lParam);
+    const std::string figures = view.transferLine;
+    ASSERT_FALSE(figures.empty());
+    const msg::Wire end = msg::AttemptEnd{outcome, res::TextId::None}.Encode();
+    PostFromWorker(end.message, end.wParam, end.lParam);
+    EXPECT_EQ(view.transferLine, outcome == AttemptOutcome::Completed ? figures : std::string());
+  }
+}
+
 // The check has shown its refusal: the next phone is not started with a file that failed it.
 TEST_F(ControllerTest, NextPhoneWhoseFileIsRefusedEndsTheAttemptWithStartAndOpen) {
   Init();

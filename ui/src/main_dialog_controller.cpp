@@ -96,7 +96,8 @@ void MainDialogController::OnDropFiles(const std::vector<std::string>& paths) {
 
 void MainDialogController::OnFileFromSecondStart(const std::string& path) {
   if (m_state == DialogState::Exiting) return;
-  if (m_state != DialogState::Idle) {
+  // After a completed upgrade nothing runs: the file is for the next phone.
+  if (m_state != DialogState::Idle && m_state != DialogState::Completion) {
     ShowTextBox(TextId::IDS_UPGRADE_IN_PROGRESS, BoxIcon::Warning);
     return;
   }
@@ -197,7 +198,7 @@ void MainDialogController::SetCaptionFromText(const std::string& caption) {
 }
 
 void MainDialogController::ShowTextBox(TextId text, BoxIcon icon) {
-  m_view.ShowBox({res::Number(text), res::LoadText(text), res::LoadText(TextId::ProgramName), icon});
+  m_view.ShowBox({res::Number(text), res::WithoutPadding(res::LoadText(text)), res::LoadText(TextId::ProgramName), icon});
 }
 
 }  // namespace ui

@@ -89,6 +89,8 @@ void MainDialogController::OnUpgradeEnd(const msg::UpgradeEnd& end) {
 void MainDialogController::OnAttemptEnd(const msg::AttemptEnd& end) {
   if (std::exchange(m_modemWorkerEndPending, false) && end.outcome == msg::AttemptOutcome::NoHandset) return;
   if (m_state == DialogState::Upgrading || m_state == DialogState::Searching) m_state = DialogState::Idle;
+  // A transfer that did not complete has no time left: its figures go.
+  if (end.outcome != msg::AttemptOutcome::Completed) m_view.SetTransferProgress("");
   m_view.AttemptEnded(end);
 }
 

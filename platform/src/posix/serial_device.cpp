@@ -89,6 +89,7 @@ SerialStatus SerialDevice::Open(const std::string& path) {
   std::unique_lock lock(native_->fdLock);
   if (native_->fd >= 0) {
     ioctl(native_->fd, TIOCNXCL);
+    native_->RestoreSerialFlags();
     device_locks::CloseLocked(native_->fd);
   }
   native_->fd = fd;
@@ -150,14 +151,7 @@ void SerialDevice::Close() {
   if (native_->fd < 0) return;
   // A pseudo-terminal keeps the exclusive flag after its holder has gone: drop it first.
   ioctl(native_->fd, TIOCNXCL);
-  if (native_->serialFlagsToRestore) {
-    serial_struct serial{};
-    if (ioctl(native_->fd, TIOCGSERIAL, &serial) == 0) {
-      serial.flags = *native_->serialFlagsToRestore;
-      ioctl(native_->fd, TIOCSSERIAL, &serial);
-    }
-    native_->serialFlagsToRestore.reset();
-  }
+  native_->RestoreSerialFlags();
   // Output still queued now would make close() itself wait for it (up to the driver's
   // closing wait, seconds): it goes. Input nobody will read goes in any case.
   tcflush(native_->fd, drained ? TCIFLUSH : TCIOFLUSH);
@@ -169,6 +163,16 @@ void SerialDevice::Close() {
 bool SerialDevice::IsOpen() const {
   std::shared_lock lock(native_->fdLock);
   return native_->fd >= 0;
+}
+
+void SerialDevice::Native::RestoreSerialFlags() {
+  if (!serialFlagsToRestore) return;
+  serial_struct serial{};
+  if (ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+    serial.flags = *serialFlagsToRestore;
+    ioctl(fd, TIOCSSERIAL, &serial);
+  }
+  serialFlagsToRestore.reset();
 }
 
 SerialStatus SerialDevice::Native::Queued(unsigned long request, std::size_t& count) const {

@@ -15,6 +15,8 @@ struct WakePipe::Native {
 struct SerialDevice::Native {
   // The count an ioctl (FIONREAD, TIOCOUTQ) reports.
   SerialStatus Queued(unsigned long request, std::size_t& count) const;
+  // Gives the driver back the flags SetLowLatency changed, before `fd` is closed.
+  void RestoreSerialFlags();
 
   mutable std::shared_mutex fdLock;  // shared for I/O, exclusive for Close
   int fd = -1;

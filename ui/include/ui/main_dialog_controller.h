@@ -73,8 +73,8 @@ class MainDialogController : private ModemPathHost {
   bool OnSysCommand(unsigned id);
   // Files dropped on the dialog: the first one becomes the path.
   void OnDropFiles(const std::vector<std::string>& paths);
-  // Ours: a file that a second start of the program handed over. Idle, it is taken as a
-  // drop and checked as OPEN checks it; while a phone is searched for or upgraded it is
+  // Ours: a file that a second start of the program handed over. Idle (or after a completed
+  // upgrade), it is taken as a drop and checked as OPEN checks it; while a phone is searched for or upgraded it is
   // refused with "Upgrade is in progress"; while the dialog closes it is ignored.
   void OnFileFromSecondStart(const std::string& path);
 
