@@ -24,10 +24,10 @@ wxString LineText(const std::string& line) {
 
 }  // namespace
 
-LogView::LogView(wxWindow* parent, std::function<void()> requestToggle, std::size_t maxLines, std::size_t trimBlock)
+LogView::LogView(wxWindow* parent, std::function<void()> requestHide, std::size_t maxLines, std::size_t trimBlock)
     : wxFrame(parent, wxID_ANY, "Dialog", kPlace, kSize,
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxSTAY_ON_TOP),
-      requestToggle_(std::move(requestToggle)),
+      requestHide_(std::move(requestHide)),
       cap_(maxLines, trimBlock) {
   auto* bar = new wxMenuBar;
   bar->Append(MakeMenu(), "Menu");
@@ -71,14 +71,14 @@ void LogView::Clean() {
 void LogView::OnMenu(wxCommandEvent& event) {
   switch (event.GetId()) {
     case kClean: Clean(); break;
-    case kExit: requestToggle_(); break;
+    case kExit: requestHide_(); break;
     default: event.Skip(); break;
   }
 }
 
 void LogView::OnCharHook(wxKeyEvent& event) {
   if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers()) {
-    requestToggle_();
+    requestHide_();
     return;
   }
   event.Skip();

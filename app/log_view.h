@@ -28,8 +28,8 @@ class LogView : public wxFrame {
   static constexpr std::size_t kMaxLines = 100000;
   static constexpr std::size_t kTrimBlock = 10000;
 
-  // `requestToggle` asks the worker to toggle the window (Escape and "&Exit").
-  LogView(wxWindow* parent, std::function<void()> requestToggle, std::size_t maxLines = kMaxLines,
+  // `requestHide` asks the worker to hide the window (Escape and "&Exit").
+  LogView(wxWindow* parent, std::function<void()> requestHide, std::size_t maxLines = kMaxLines,
           std::size_t trimBlock = kTrimBlock);
 
   // Appends one line: stamp, the kind's prefix, the text, a line feed when the text holds
@@ -48,7 +48,7 @@ class LogView : public wxFrame {
   void OnRightUp(wxMouseEvent& event);
   void OnClose(wxCloseEvent& event);
 
-  std::function<void()> requestToggle_;
+  std::function<void()> requestHide_;
   ui::LogCap cap_;
   wxTextCtrl* text_ = nullptr;
 };

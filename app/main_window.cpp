@@ -103,7 +103,7 @@ MainWindow::MainWindow(Services services)
       *this, ui::UpgradeSession::Services{services_.profile, services_.registry, nullptr, services_.transfer});
   CreateControls();
   // Escape and "&Exit" in the log window are the same request to the worker as Ctrl+D.
-  logView_ = new LogView(this, [this] { Controller().OnCommand(ui::command::kToggleLogWindow); });
+  logView_ = new LogView(this, [this] { Controller().OnLogWindowHideRequest(); });
   logBridge_ = std::make_shared<LogWindowBridge>(session_->Loop(), *logView_);
 
   BindKeys();

@@ -116,6 +116,9 @@ void CUpgradeWorker::OnDevToggle(LPARAM which) {
       m_services.logWindow->ShowLogWindow(true);
       m_bLogVisible = true;
     }
+  } else if (which == msg::LOG_HIDE_WINDOW) {
+    m_services.logWindow->ShowLogWindow(false);
+    m_bLogVisible = false;
   } else if (which == msg::LOG_TOGGLE_DUMP) {
     if (m_nDevMode == 1) m_bSegmentDump = !m_bSegmentDump;
   }

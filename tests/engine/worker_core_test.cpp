@@ -80,6 +80,11 @@ TEST_F(WorkerCore, DevelopmentTogglesAndMode) {
       {msg::WM_USER_DEV_MODE, msg::DEV_MODE_OFF, true, true, 0},
       {msg::WM_USER_DEV_TOGGLE, msg::LOG_TOGGLE_DUMP, true, true, 0},      // unchanged without the mode
       {msg::WM_USER_DEV_TOGGLE, msg::LOG_TOGGLE_WINDOW, false, true, 0},   // shown: hides whatever the mode
+      {msg::WM_USER_DEV_MODE, msg::DEV_MODE_ON, false, true, 1},
+      {msg::WM_USER_DEV_TOGGLE, msg::LOG_HIDE_WINDOW, false, true, 1},      // hidden already: stays hidden
+      {msg::WM_USER_DEV_TOGGLE, msg::LOG_TOGGLE_WINDOW, true, true, 1},
+      {msg::WM_USER_DEV_TOGGLE, msg::LOG_HIDE_WINDOW, false, true, 1},
+      {msg::WM_USER_DEV_MODE, msg::DEV_MODE_OFF, false, true, 0},
       {msg::WM_USER_DEV_TOGGLE, 8003, false, true, 0},
       {msg::WM_USER_DEV_MODE, 7003, false, true, 0},
   };
@@ -237,6 +242,24 @@ TEST_F(WorkerCore, MoreThanTenResetsDuringTheDownloadSwitchFail) {
   for (const auto& line : h.logWindow->Lines())
     if (line.text.rfind("mpu_reset detect, retry [", 0) == 0) ++reopenings;
   EXPECT_EQ(reopenings, 10);
+}
+
+// A disconnect clears the flag of a window that stays shown: the log window's own hide request
+// still hides it, where a toggle would only set the flag again.
+TEST_F(WorkerCore, TheLogWindowsHideRequestHidesAWindowWhoseFlagADisconnectCleared) {
+  WorkerHarness h(NoPorts());
+  h.Post(msg::WM_USER_DEV_MODE, 0, msg::DEV_MODE_ON);
+  h.Post(msg::WM_USER_DEV_TOGGLE, 0, msg::LOG_TOGGLE_WINDOW);
+  h.OnWorker([&] { WorkerTestAccess::DisconnectLeavingButtons(h.Worker()); });
+  ASSERT_FALSE(h.Snapshot().logVisible);
+  ASSERT_TRUE(h.logWindow->Visible());
+
+  h.Post(msg::WM_USER_DEV_TOGGLE, 0, msg::LOG_HIDE_WINDOW);
+  EXPECT_FALSE(h.Snapshot().logVisible);
+  EXPECT_FALSE(h.logWindow->Visible());
+  h.Post(msg::WM_USER_DEV_TOGGLE, 0, msg::LOG_TOGGLE_WINDOW);  // the next toggle shows it again
+  h.Sync();
+  EXPECT_TRUE(h.logWindow->Visible());
 }
 
 TEST_F(WorkerCore, ClosingTheWorkerEndsTheThreadAndTellsTheDialog) {

@@ -94,6 +94,10 @@ void MainDialogController::OnDropFiles(const std::vector<std::string>& paths) {
   }
 }
 
+void MainDialogController::OnLogWindowHideRequest() {
+  PostToWorker(msg::WM_USER_DEV_TOGGLE, 0, msg::LOG_HIDE_WINDOW);
+}
+
 void MainDialogController::OnFileFromSecondStart(const std::string& path) {
   if (m_state == DialogState::Exiting) return;
   // After a completed upgrade nothing runs: the file is for the next phone.

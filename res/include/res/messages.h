@@ -69,6 +69,9 @@ inline constexpr std::intptr_t UPGRADE_PART = 102;
 // WM_USER_DEV_TOGGLE / WM_USER_DEV_MODE lParam
 inline constexpr std::intptr_t LOG_TOGGLE_WINDOW = 8001;
 inline constexpr std::intptr_t LOG_TOGGLE_DUMP = 8002;
+// Ours: the log window's Escape and "&Exit" hide it and clear the worker's flag, whatever the
+// flag said (a toggle would show a window whose flag a disconnect had cleared again).
+inline constexpr std::intptr_t LOG_HIDE_WINDOW = 8011;
 inline constexpr std::intptr_t DEV_MODE_OFF = 7001;
 inline constexpr std::intptr_t DEV_MODE_ON = 7002;
 

@@ -74,9 +74,12 @@ class MainDialogController : private ModemPathHost {
   // Files dropped on the dialog: the first one becomes the path.
   void OnDropFiles(const std::vector<std::string>& paths);
   // Ours: a file that a second start of the program handed over. Idle (or after a completed
-  // upgrade), it is taken as a drop and checked as OPEN checks it; while a phone is searched for or upgraded it is
-  // refused with "Upgrade is in progress"; while the dialog closes it is ignored.
+  // upgrade), it is taken as a drop and checked as OPEN checks it; while a phone is searched
+  // for or upgraded it is refused with "Upgrade is in progress"; while the dialog closes it is
+  // ignored.
   void OnFileFromSecondStart(const std::string& path);
+  // The log window's Escape or "&Exit": the worker hides it and clears its flag.
+  void OnLogWindowHideRequest();
 
   // Choose a file (OPEN when `ask`, else the stored path again without a dialog): stores the
   // path in the worker and has it checked; "Ready to Start" when it passes. What the check
