@@ -89,11 +89,10 @@ ordered_json WireJson(const WireEstimate& w) {
 
 ordered_json FactsJson(const ImageFacts& f, int exitStatus) {
   const firmware::ImageInspection& in = f.inspection;
-  ordered_json j{{"program", "vzmini-cli"}, {"command", "image_info"}, {"firmware", f.path},
-                 {"outcome", f.Refused() ? "refused" : "readable"}, {"exit_status", exitStatus}};
   ordered_json texts = ordered_json::array();
   for (res::TextId text : in.refusals) texts.push_back(res::LoadText(text));
-  j["text"] = f.Refused() && !texts.empty() ? texts.back() : ordered_json();
+  ordered_json j = JsonResult("image_info", f.path, f.Refused() ? "refused" : "readable", exitStatus,
+                              f.Refused() && !texts.empty() ? texts.back() : ordered_json());
   j["refusal_texts"] = texts;
   j["file"] = {{"kind", f.Kind()},
                {"size", f.fileSize ? ordered_json(*f.fileSize) : ordered_json()},

@@ -16,11 +16,9 @@ int ListPorts(const Options& options) {
   const RegistryChoice choice = ChooseRegistryFile(options.registryFile);
   const auto finish = [&](int exitStatus, const std::string& text, nlohmann::ordered_json listing) {
     if (!options.json) return exitStatus;
-    nlohmann::ordered_json result{{"program", "vzmini-cli"},
-                          {"command", "list"},
-                          {"outcome", exitStatus == kExitCompleted ? "listed" : "usage_error"},
-                          {"exit_status", exitStatus},
-                          {"text", text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text)}};
+    nlohmann::ordered_json result =
+        JsonResult("list", nullptr, exitStatus == kExitCompleted ? "listed" : "usage_error", exitStatus,
+                   text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text));
     result.update(listing);
     PrintJson(result);
     return exitStatus;

@@ -18,11 +18,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "vzmini-cli: %s\nTry 'vzmini-cli --help' for more information.\n", parsed.error.c_str());
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
       if (std::strcmp(argv[i], "--json") != 0) continue;
-      cli::PrintJson({{"program", "vzmini-cli"},
-                      {"command", nullptr},
-                      {"outcome", "usage_error"},
-                      {"exit_status", cli::kExitUsage},
-                      {"text", parsed.error}});
+      cli::PrintJson(cli::JsonResult(nullptr, nullptr, "usage_error", cli::kExitUsage, parsed.error));
       break;
     }
     return cli::kExitUsage;

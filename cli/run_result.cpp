@@ -148,8 +148,19 @@ nlohmann::ordered_json RunSummaryJson(const RunSummary& s) {
   if (text.is_null() && !s.shownText.empty()) text = s.shownText;
   if (s.exitStatus == kExitInterrupted) outcome = "interrupted";
   if (s.exitStatus == kExitUsage) outcome = "usage_error";
-  return {{"program", "vzmini-cli"}, {"command", s.command}, {"firmware", s.firmware}, {"outcome", outcome},
-          {"exit_status", s.exitStatus}, {"text", text}, {"attempts", std::move(attempts)}};
+  nlohmann::ordered_json result = JsonResult(s.command, s.firmware, outcome, s.exitStatus, std::move(text));
+  result["attempts"] = std::move(attempts);
+  return result;
+}
+
+nlohmann::ordered_json JsonResult(nlohmann::ordered_json command, nlohmann::ordered_json firmware, const std::string& outcome,
+                                  int exitStatus, nlohmann::ordered_json text) {
+  nlohmann::ordered_json result{{"program", "vzmini-cli"}, {"command", std::move(command)}};
+  if (!firmware.is_null()) result["firmware"] = std::move(firmware);
+  result["outcome"] = outcome;
+  result["exit_status"] = exitStatus;
+  result["text"] = std::move(text);
+  return result;
 }
 
 void PrintJson(const nlohmann::ordered_json& object) {

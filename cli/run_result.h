@@ -36,6 +36,11 @@ struct RunSummary {
 
 nlohmann::ordered_json RunSummaryJson(const RunSummary& summary);
 
+// The fields every --json result begins with, in their order; `firmware` is left out when it
+// is null (a command that reads no firmware file).
+nlohmann::ordered_json JsonResult(nlohmann::ordered_json command, nlohmann::ordered_json firmware, const std::string& outcome,
+                                  int exitStatus, nlohmann::ordered_json text);
+
 // The object on standard output, one line, bytes that are not UTF-8 replaced.
 void PrintJson(const nlohmann::ordered_json& object);
 

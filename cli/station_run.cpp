@@ -346,15 +346,12 @@ void StationRun::PrintResult(int exitStatus) {
   if (exitStatus == kExitNoHandset) outcome = "no_handset";
   if (exitStatus == kExitFailed) outcome = "failed";
   if (exitStatus == kExitUsage) outcome = "usage_error";
-  PrintJson({{"program", "vzmini-cli"},
-             {"command", options_.watch ? "watch" : "all"},
-             {"firmware", options_.firmware},
-             {"outcome", outcome},
-             {"exit_status", exitStatus},
-             {"text", NullIfEmpty(failureText_)},
-             {"attempts", std::move(attempts)},
-             {"left", left_},
-             {"cpu_ms", {{"station", CpuMilliseconds(RUSAGE_SELF)}, {"upgrades", CpuMilliseconds(RUSAGE_CHILDREN)}}}});
+  nlohmann::ordered_json result =
+      JsonResult(options_.watch ? "watch" : "all", options_.firmware, outcome, exitStatus, NullIfEmpty(failureText_));
+  result["attempts"] = std::move(attempts);
+  result["left"] = left_;
+  result["cpu_ms"] = {{"station", CpuMilliseconds(RUSAGE_SELF)}, {"upgrades", CpuMilliseconds(RUSAGE_CHILDREN)}};
+  PrintJson(result);
 }
 
 }  // namespace cli
