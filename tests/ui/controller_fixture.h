@@ -63,6 +63,9 @@ class RecordingView : public ui::DialogView {
   }
   void ShowAbout() override { ++aboutShown; }
   void EndDialog() override { ended = true; }
+  void SetTransferProgress(const std::string& line) override { transferLine = line; }
+  void AttemptEnded(const msg::AttemptEnd& end) override { attemptEnds.push_back(end); }
+  void CheckEnded(bool passed, const std::string& text) override { checkEnds.push_back({passed, text}); }
 
   bool IsEnabled(ui::Control c) const {
     auto it = enabled.find(c);
@@ -84,6 +87,9 @@ class RecordingView : public ui::DialogView {
   bool answerYes = true, answerOk = true, answerUpgrade = true;
   int upgradeAnotherAsked = 0, aboutShown = 0;
   bool ended = false;
+  std::string transferLine;
+  std::vector<msg::AttemptEnd> attemptEnds;
+  std::vector<std::pair<bool, std::string>> checkEnds;
 };
 
 class RecordingWorker : public ui::WorkerAccess {
