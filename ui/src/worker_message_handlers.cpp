@@ -75,7 +75,6 @@ void MainDialogController::OnWorkerReady() {
 }
 
 void MainDialogController::OnUpgradeEnd(const msg::UpgradeEnd& end) {
-  EnableInputControls(true);
   m_view.SetStatusText(res::LoadText(TextId::UpgradeCompletedStatus));
   m_state = DialogState::Completion;
   if (m_check != nullptr) {
@@ -101,26 +100,10 @@ void MainDialogController::AskUpgradeAnother(TextId completion) {
   m_state = DialogState::Idle;
 }
 
-void MainDialogController::OnCheckEnd() {
-  const UpgradeCheck::Outcome outcome = m_check->Finish();
-  m_checkStep = CheckStep::None;
-  const std::optional<msg::AttemptEnd> held = std::exchange(m_heldAttemptEnd, std::nullopt);
-  if (m_state != DialogState::Exiting) {
-    m_view.SetTransferProgress(outcome.text);
-    m_view.CheckEnded(outcome.passed, outcome.text);
-    AskUpgradeAnother(m_completionText);
-  }
-  if (held) OnAttemptEnd(*held);
-  // EXIT waited for the check to end before closing the worker.
-  if (m_state == DialogState::Exiting) CloseWorker();
-}
-
 void MainDialogController::OnAttemptEnd(const msg::AttemptEnd& end) {
   if (std::exchange(m_modemWorkerEndPending, false) && end.outcome == msg::AttemptOutcome::NoHandset) return;
   if (m_checkStep == CheckStep::AwaitingAttemptEnd && end.outcome == msg::AttemptOutcome::Completed) {
-    m_checkStep = CheckStep::Running;
-    m_heldAttemptEnd = end;
-    m_check->Start(m_pathText, m_window.Handle(), WM_USER_CHECK_END);
+    StartCheck(end);
     return;
   }
   if (m_state == DialogState::Upgrading || m_state == DialogState::Searching) m_state = DialogState::Idle;

@@ -119,6 +119,8 @@ class MainDialogController : private ModemPathHost {
   platform::LRESULT OnAskYesNo(const msg::AskYesNo& ask);
   void OnTimer(platform::UINT id);
   void AskUpgradeAnother(res::TextId completion);
+  // The check after a completion (upgrade_check_steps.cpp).
+  void StartCheck(const msg::AttemptEnd& end);
   void OnCheckEnd();
 
   void StartWorkerPath();
