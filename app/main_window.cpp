@@ -99,12 +99,18 @@ MainWindow::MainWindow(Services services)
   SetFont(wxFontInfo(layout::kTemplateFontPoints).Family(wxFONTFAMILY_SWISS));
   SetBackgroundColour(*wxBLACK);
 
+  if (services_.verifyAfterUpgrade) reports_ = std::make_shared<AttemptReportBox>();
   session_ = std::make_unique<ui::UpgradeSession>(
-      *this, ui::UpgradeSession::Services{services_.profile, services_.registry, nullptr, services_.transfer});
+      *this, ui::UpgradeSession::Services{services_.profile, services_.registry, reports_, services_.transfer});
   CreateControls();
   // Escape and "&Exit" in the log window are the same request to the worker as Ctrl+D.
   logView_ = new LogView(this, [this] { Controller().OnLogWindowHideRequest(); });
   logBridge_ = std::make_shared<LogWindowBridge>(session_->Loop(), *logView_);
+  if (reports_) {
+    verification_ = std::make_unique<ui::HandsetVerification>(ui::HandsetVerification::Services{
+        logBridge_, services_.profile, services_.registry, services_.transfer, reports_});
+    Controller().CheckAfterUpgrade(verification_.get());
+  }
 
   BindKeys();
 #ifdef __WXMSW__

@@ -16,6 +16,7 @@
 #include "platform/profile.h"
 #include "platform/registry_provider.h"
 #include "ui/dialog_view.h"
+#include "ui/handset_verification.h"
 #include "ui/main_dialog_controller.h"
 #include "ui/upgrade_session.h"
 
@@ -36,6 +37,7 @@ class MainWindow : public wxFrame, public ui::DialogView {
     // Opens a web address in the user's browser.
     std::function<bool(const wxString& address)> openAddress;
     protocol::TransferOptions transfer;  // as the settings chose
+    bool verifyAfterUpgrade = false;     // as the settings chose: the check after each upgrade
   };
 
   explicit MainWindow(Services services);
@@ -116,6 +118,9 @@ class MainWindow : public wxFrame, public ui::DialogView {
   bool startUpDone_ = false;
   std::string startFile_;
 
+  // The check after each upgrade (null without it), and the worker's reports it reads.
+  std::shared_ptr<AttemptReportBox> reports_;
+  std::unique_ptr<ui::HandsetVerification> verification_;
   std::unique_ptr<ui::UpgradeSession> session_;
   LogView* logView_ = nullptr;  // a child window: destroyed with this one
   std::shared_ptr<LogWindowBridge> logBridge_;

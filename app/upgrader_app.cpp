@@ -46,12 +46,13 @@ bool UpgraderApp::OnInit() {
   }
   if (!error.empty()) std::fprintf(stderr, "vzmini-upgrader: running without the one-instance guard: %s\n", error.c_str());
 
-  auto [profile, registry, transfer] = ui::OpenFrontEndSetup("vzmini-upgrader", options_.registryFile);
+  auto [profile, registry, transfer, verify] = ui::OpenFrontEndSetup("vzmini-upgrader", options_.registryFile);
   MainWindow::Services services{
       profile,
       registry,
       [](const wxString& address) { return wxLaunchDefaultBrowser(address); },
       transfer,
+      verify,
   };
   auto* window = new MainWindow(std::move(services));
   window->Centre();

@@ -27,6 +27,10 @@ void EventStream::Box(std::uint32_t number, const std::string& text, bool failur
   Write(event);
 }
 
+void EventStream::Check(const std::string& text, bool passed) {
+  Write({{"event", "check"}, {"text", text}, {"passed", passed}});
+}
+
 void EventStream::Result(const nlohmann::ordered_json& run) {
   nlohmann::ordered_json event{{"event", "result"}};
   event.update(run);

@@ -21,6 +21,8 @@ class EventStream {
   void Progress(int position, int lower, int upper);
   // {"event":"box","text":...,"number":n,"failure":bool[,"answer":"yes"|"no"]}
   void Box(std::uint32_t number, const std::string& text, bool failure, const char* answer = nullptr);
+  // {"event":"check","text":...,"passed":bool}: --verify's check after a completion
+  void Check(const std::string& text, bool passed);
   // {"event":"result", ...the run's object}
   void Result(const nlohmann::ordered_json& run);
 

@@ -85,6 +85,8 @@ bool HandsetRow::Apply(const std::string& line, std::chrono::steady_clock::time_
   } else if (kind == "progress") {
     percent = event.value("percent", 0);
     if (transferring) pace.Step(event.value("position", 0), event.value("range", 0), now);
+  } else if (kind == "check") {
+    status = event.value("text", "");  // --verify's finding after the completion
   } else if (kind == "box") {
     if (event.value("failure", false)) text = event.value("text", "");
   } else if (kind == "result") {

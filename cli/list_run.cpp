@@ -27,12 +27,11 @@ int ListPorts(const Options& options) {
     std::fprintf(stderr, "vzmini-cli: %s\n", choice.error.c_str());
     return finish(kExitUsage, choice.error, nlohmann::ordered_json::object());
   }
-  auto [profile, registry, transfer] = ui::OpenFrontEndSetup("vzmini-cli", options.registryFile);
-  static_cast<void>(transfer);  // a listing sends nothing
+  const ui::FrontEndSetup setup = ui::OpenFrontEndSetup("vzmini-cli", options.registryFile);
   // The system's own description of its ports; a .reg file's ports are not this system's.
   const auto identities = choice.file.empty() ? platform::DescribeSerialTtys("/sys")
                                               : std::map<std::string, platform::TtyIdentity>{};
-  const PortListing listing = TakePortListing(*registry, *profile, identities);
+  const PortListing listing = TakePortListing(*setup.registry, *setup.profile, identities);
   PrintPortListing(human, listing, choice.file.empty() ? "this system's devices" : "from " + choice.file);
   return finish(kExitCompleted, "", PortListingJson(listing));
 }

@@ -31,6 +31,7 @@ enum LongOnly : int {
   kWatch,
   kRecord,
   kCompression,
+  kVerify,
   kVersion,
 };
 
@@ -55,6 +56,7 @@ const option kLongOptions[] = {
     {"watch", no_argument, nullptr, kWatch},
     {"record", required_argument, nullptr, kRecord},
     {"compression", required_argument, nullptr, kCompression},
+    {"verify", no_argument, nullptr, kVerify},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -147,6 +149,7 @@ ParsedOptions ParseOptions(int argc, char* const argv[]) {
           return Fail("--compression needs \"best\" or \"default\"");
         }
         break;
+      case kVerify: o.verify = true; break;
       case 'h': o.help = true; break;
       case kVersion: o.version = true; break;
       case ':': return Fail(std::string(argv[optind - 1]) + " needs a value");
@@ -166,16 +169,19 @@ ParsedOptions ParseOptions(int argc, char* const argv[]) {
   if (o.imageInfo) {
     // The file alone: nothing that reaches for a handset goes with it.
     const char* other = o.list ? "--list" : o.info ? "--info" : o.all ? "--all" : o.watch ? "--watch"
-                        : !o.port.empty() ? "--port" : o.next > 0 ? "--next" : o.events ? "--events" : nullptr;
+                        : !o.port.empty() ? "--port" : o.next > 0 ? "--next" : o.events ? "--events"
+                        : o.verify ? "--verify" : nullptr;
     if (other != nullptr) return Fail(std::string("--image-info reads a file alone: it takes no ") + other);
   }
   if (o.list) {
     if (o.info) return Fail("--list and --info exclude each other");
+    if (o.verify) return Fail("--list upgrades nothing: it takes no --verify");
     if (positional > 0) return Fail(std::string("--list takes no FIRMWARE file: ") + argv[optind]);
     result.ok = true;
     return result;
   }
   if (o.info && o.next > 0) return Fail("--info reads one handset: it takes no --next");
+  if (o.info && o.verify) return Fail("--info upgrades nothing: it takes no --verify");
   if (o.all && o.watch) return Fail("--all and --watch exclude each other");
   if (!o.recordFile.empty() && !StationMode(o)) return Fail("--record goes with --all or --watch");
   if (StationMode(o)) {

@@ -28,6 +28,7 @@ struct Options {
   bool watch = false;   // --watch: every handset as it is plugged in, until interrupted
   std::string recordFile;  // --record: the station appends one JSON line per handset to it
   std::string compression;  // --compression: "best" or "default"; empty: the setting DOWNLOAD/COMPRESSION
+  bool verify = false;  // --verify: after each completed upgrade, prove the handset runs the image's versions
   bool help = false;
   bool version = false;
 };

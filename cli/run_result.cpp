@@ -49,10 +49,23 @@ nlohmann::ordered_json DecisionJson(const UpgradeDecision& d) {
   return j;
 }
 
+nlohmann::ordered_json VerifyJson(const ui::VerificationResult& v) {
+  nlohmann::ordered_json read;
+  if (v.handsetAnswered) {
+    read = VersionsJson(v.read);
+    read["emergency"] = v.emergency;
+  }
+  return {{"result", ui::VerificationWord(v.outcome)}, {"passed", v.Passed()}, {"text", v.text},
+          {"port", v.port.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v.port)}, {"read", read},
+          {"expected", VersionsJson(v.expected)}, {"compared", v.compared}, {"differing", v.differing},
+          {"waited_ms", v.waitedMs}};
+}
+
 nlohmann::ordered_json AttemptJson(const AttemptResult& a) {
   nlohmann::ordered_json j{{"outcome", OutcomeWord(a.end.outcome)},
                    {"text", TextOrNull(a.end.text)},
                    {"path", a.modemPath ? "modem" : "worker"}};
+  if (a.verify) j["verify"] = VerifyJson(*a.verify);
   if (!a.report) return j;
   const AttemptReport& r = *a.report;
   j["port"] = r.port.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(r.port);
@@ -142,8 +155,10 @@ nlohmann::ordered_json RunSummaryJson(const RunSummary& s) {
   std::string outcome = "failed";
   nlohmann::ordered_json text;
   if (!s.attempts.empty()) {
-    outcome = OutcomeWord(s.attempts.back().end.outcome);
-    text = TextOrNull(s.attempts.back().end.text);
+    const AttemptResult& last = s.attempts.back();
+    const bool unverified = last.verify && !last.verify->Passed();
+    outcome = unverified ? "verify_failed" : OutcomeWord(last.end.outcome);
+    text = unverified ? nlohmann::ordered_json(last.verify->text) : TextOrNull(last.end.text);
   }
   if (text.is_null() && !s.shownText.empty()) text = s.shownText;
   if (s.exitStatus == kExitInterrupted) outcome = "interrupted";

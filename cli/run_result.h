@@ -10,6 +10,7 @@
 
 #include "engine/attempt_report.h"
 #include "res/messages.h"
+#include "ui/handset_verification.h"
 
 namespace cli {
 
@@ -17,6 +18,7 @@ struct AttemptResult {
   msg::AttemptEnd end;
   bool modemPath = false;               // the modem-mode handset's path
   std::optional<AttemptReport> report;  // the worker's, for an attempt it ran
+  std::optional<ui::VerificationResult> verify;  // --verify: the check after its completion
 };
 
 // One word for the rules' decision: "upgrade", "same_version", "older_mmi",

@@ -45,6 +45,7 @@ nlohmann::ordered_json RecordJson(const HandsetRow& row, const std::string& firm
           {"bytes", Member(transfer, "image_bytes_sent")},
           {"line_bytes", Member(transfer, "line_bytes_sent")},
           {"retransmissions", Member(transfer, "retransmissions")},
+          {"verify", Member(row.attempt, "verify")},
           {"exit_status", row.exitStatus}};
 }
 

@@ -196,6 +196,7 @@ std::vector<std::string> StationRun::ChildArguments(const std::string& port) con
   if (options_.allowDowngrade) args.emplace_back("--allow-downgrade");
   if (options_.forceBoot) args.emplace_back("--force-boot");
   if (!options_.compression.empty()) args.insert(args.end(), {"--compression", options_.compression});
+  if (options_.verify) args.emplace_back("--verify");
   args.insert(args.end(), {"--", options_.firmware});
   return args;
 }
@@ -336,7 +337,7 @@ void StationRun::PrintResult(int exitStatus) {
                                  {"text", NullIfEmpty(row.text)},
                                  {"exit_status", row.exitStatus},
                                  {"duration_ms", static_cast<long long>(row.Seconds() * 1000)}};
-    for (const char* member : {"handset", "image", "decision", "transfer", "durations_ms"}) {
+    for (const char* member : {"handset", "image", "decision", "transfer", "durations_ms", "verify"}) {
       if (row.attempt.is_object() && row.attempt.contains(member)) entry[member] = row.attempt[member];
     }
     attempts.push_back(std::move(entry));

@@ -149,6 +149,16 @@ bool TerminalView::AskUpgradeAnother(std::uint32_t completionText) {
   return another;
 }
 
+void TerminalView::CheckEnded(bool passed, const std::string& text) {
+  progress_.Clear();
+  std::fflush(out_);
+  std::fprintf(passed ? out_ : err_, "%s\n", ui::Printable(text).c_str());
+  std::fflush(passed ? out_ : err_);
+  if (!passed) lastFailure_ = text;
+  if (events_ != nullptr) events_->Check(text, passed);
+  hooks_.checkEnded(passed);
+}
+
 bool TerminalView::ChooseFirmwareFile(const std::string&, std::string&) {
   // The file comes from the command line; there is no file dialog to run.
   return false;

@@ -25,6 +25,8 @@ class TerminalView : public ui::DialogView {
     // A completion; the result answers the upgrade-another question.
     std::function<bool()> upgradeAnother;
     std::function<void()> dialogEnded;
+    // --verify: the check after a completion has ended.
+    std::function<void(bool passed)> checkEnded;
   };
 
   TerminalView(const Options& options, Hooks hooks, std::FILE* out, std::FILE* err, bool outIsTerminal,
@@ -51,6 +53,7 @@ class TerminalView : public ui::DialogView {
   void WorkerReady() override { hooks_.workerReady(); }
   void AttemptEnded(const msg::AttemptEnd& end) override { hooks_.attemptEnded(end); }
   void EndDialog() override { hooks_.dialogEnded(); }
+  void CheckEnded(bool passed, const std::string& text) override;
 
   // While `answerFd` >= 0, the exit question is asked on the terminal and `answerFd` becoming
   // readable answers it with Yes; otherwise it is answered Yes at once.

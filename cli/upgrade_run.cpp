@@ -60,14 +60,22 @@ int UpgradeRun::Execute() {
     return kExitUsage;
   }
   if (RefuseHeldPort(options_.port, summary_.shownText)) return kExitFailed;
-  auto [profile, registry, transfer] = ui::OpenFrontEndSetup("vzmini-cli", options_.registryFile);
-  if (!options_.compression.empty()) ui::ParseCompression(options_.compression, transfer.compression);
+  // The settings' DOWNLOAD/VERIFY is the window's: here the check is --verify's.
+  ui::FrontEndSetup setup = ui::OpenFrontEndSetup("vzmini-cli", options_.registryFile);
+  if (!options_.compression.empty()) ui::ParseCompression(options_.compression, setup.transfer.compression);
+  // Made before the session, so gone after it.
+  std::unique_ptr<ui::HandsetVerification> verification;
+  if (options_.verify) {
+    verification = std::make_unique<ui::HandsetVerification>(
+        ui::HandsetVerification::Services{logWindow, setup.profile, setup.registry, setup.transfer, reports_});
+  }
 
   TerminalView::Hooks hooks{
       [this] { self_.Post(kBegin); },
       [this](const msg::AttemptEnd& end) { OnAttemptEnded(end); },
       [this] { return UpgradeAnother(); },
       [this] { session_->Loop().Quit(); },
+      [this](bool passed) { OnCheckEnded(passed); },
   };
   inIsTerminal_ = platform::IsTerminal(0);
   for (int fd : {0, 1, 2}) {
@@ -77,8 +85,10 @@ int UpgradeRun::Execute() {
                     inIsTerminal_);
   EventStream events(stdout);
   if (options_.events) view.StreamEvents(&events);
-  ui::UpgradeSession session(view, {profile, std::move(registry), reports_, transfer});
+  ui::UpgradeSession session(view, {setup.profile, setup.registry, reports_, setup.transfer});
   session.Controller().SetStopAtDecision(options_.info);
+  session.Controller().CheckAfterUpgrade(verification.get());
+  verification_ = verification.get();
   platform::MessageWindow self(session.Loop(), [this](platform::UINT m, platform::WPARAM, platform::LPARAM) {
     return OnRequest(m);
   });
@@ -94,6 +104,7 @@ int UpgradeRun::Execute() {
   // What is printed from here on uses none of the run's objects.
   view_ = nullptr;
   session_ = nullptr;
+  verification_ = nullptr;
   if (exitCode_ == kExitFailed || exitCode_ == kExitNoHandset || exitCode_ == kExitSeveralHandsets) {
     // A port this user may not open, or one another program holds, is the likely reason: say so.
     for (const std::string& path : platform::AccessRefusedDevices()) {
@@ -173,7 +184,7 @@ void UpgradeRun::OnAttemptEnded(const msg::AttemptEnd& end) {
   using msg::AttemptOutcome;
   // The worker left the attempt's report before it told the end. (A modem-mode phone's
   // attempt has none: what the box holds then is the worker's device check's.)
-  AttemptResult result{end, Controller().ModemPhone(), reports_->Take()};
+  AttemptResult result{end, Controller().ModemPhone(), reports_->Take(), std::exchange(checked_, std::nullopt)};
   if (result.modemPath) result.report.reset();
   summary_.attempts.push_back(std::move(result));
   if (finishing_) return;
@@ -181,7 +192,7 @@ void UpgradeRun::OnAttemptEnded(const msg::AttemptEnd& end) {
     case AttemptOutcome::Completed:
       if (std::exchange(anotherPending_, false)) return;  // the next phone's START is on its way
       // "Exit" to the upgrade-another question: the dialog is closing itself.
-      exitCode_ = kExitCompleted;
+      exitCode_ = checkFailed_ ? kExitFailed : kExitCompleted;
       finishing_ = true;
       return;
     case AttemptOutcome::NoHandset: Finish(kExitNoHandset); return;
@@ -203,6 +214,11 @@ void UpgradeRun::OnAttemptEnded(const msg::AttemptEnd& end) {
       return;
   }
   Finish(kExitFailed);
+}
+
+void UpgradeRun::OnCheckEnded(bool passed) {
+  checked_ = verification_->LastResult();
+  checkFailed_ = checkFailed_ || !passed;
 }
 
 void UpgradeRun::Finish(int exitCode) {

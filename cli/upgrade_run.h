@@ -3,6 +3,7 @@
 // thread, and the steps a user would take in the dialog (choose the file, the development
 // keys, the port setup, START, the answers), until the dialog ends.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "exit_codes.h"
@@ -11,6 +12,7 @@
 #include "run_result.h"
 #include "platform/message_window.h"
 #include "terminal_view.h"
+#include "ui/handset_verification.h"
 #include "ui/main_dialog_controller.h"
 #include "ui/upgrade_session.h"
 
@@ -45,12 +47,17 @@ class UpgradeRun {
   bool UpgradeAnother();
   // The exit status comes from how the attempt ended, as the worker tells it.
   void OnAttemptEnded(const msg::AttemptEnd& end);
+  // --verify: the check after a completion; a failed one fails the run.
+  void OnCheckEnded(bool passed);
   void Finish(int exitCode);
   ui::MainDialogController& Controller() { return session_->Controller(); }
 
   const Options& options_;
   TerminalView* view_ = nullptr;
   ui::UpgradeSession* session_ = nullptr;
+  ui::HandsetVerification* verification_ = nullptr;  // --verify
+  std::optional<ui::VerificationResult> checked_;      // the check of the attempt whose end is due
+  bool checkFailed_ = false;
   std::shared_ptr<AttemptReportBox> reports_ = std::make_shared<AttemptReportBox>();
   std::FILE* human_ = stdout;  // standard error with --json
   RunSummary summary_;

@@ -86,6 +86,14 @@ Options:
                        level (about 2 % fewer bytes on the line) instead of
                        zlib's default; "default" takes zlib's. Without it, the
                        setting DOWNLOAD/COMPRESSION decides (zlib's default)
+  --verify             after each completed upgrade, wait for the handset to come
+                       back in its normal mode (at most 60 s), read its versions
+                       with the --info dialogue (nothing is written, the upgrade
+                       is not repeated) and check that it runs the image's MMI
+                       and stack versions (and NV after an NV rebuild); a
+                       handset that does not come back or runs other versions
+                       fails the run (exit status 1); --json has a "verify"
+                       object with what was read and what was expected
   --time-scale X       multiply every timer and pause by X (testing; default 1)
   --next N             after a completion, answer "&Upgrade" and upgrade N more
                        phones, each found by a new search
@@ -109,7 +117,8 @@ Exit status:
   0    the upgrade (and every --next one) completed; --info: an upgrade would
        proceed; --image-info: the file is readable; --list: listed; --all, --watch: every handset found completed
        or already had the image's version
-  1    the upgrade failed or was refused (the reason was shown); --info: a rule
+  1    the upgrade failed or was refused (the reason was shown), or --verify
+       found the handset not running the image's versions; --info: a rule
        refuses the image; --image-info: the upgrade would refuse the
        file; --all, --watch: any handset failed or was refused
   2    usage error

@@ -24,6 +24,7 @@ constexpr milliseconds kSplitGap{20};
 
 Handset::Handset(const SimOptions& options)
     : options_(options),
+      factory_versions_(HandsetVersions::of(options)),
       loop_(absolute_path(options.link_path), options.line_rate, std::chrono::milliseconds(options.latency_timer_ms)) {
   power_on();
   options_.link_path = loop_.link_path();
@@ -186,6 +187,11 @@ void Handset::complete_upgrade() {
     loop_.end();
     return;
   }
+  // It boots the firmware it received.
+  if (!options_.keep_versions) {
+    received_versions(loader_->image(), loader_->mode() == 1, loader_->image_nv_text(), HandsetVersions::of(options_))
+        .apply_to(options_);
+  }
   auto back = [this] {
     power_on();
     swap_after_upgrade();
@@ -227,6 +233,7 @@ void Handset::swap() {
   const unsigned gap = ++gap_timer_;
   ++report_.swaps;
   absent_ = true;
+  factory_versions_.apply_to(options_);  // the other handset runs what the program was started with
   after_close_ = AfterClose::Nothing;
   loop_.drop_output();
   line_.clear();

@@ -10,6 +10,7 @@
 #include "device_loop.h"
 #include "download_loader.h"
 #include "options.h"
+#include "received_versions.h"
 #include "registry_file.h"
 #include "sim_report.h"
 
@@ -46,7 +47,8 @@ class Handset : private DeviceLoop::Client {
   void write_report();
   bool speed_answered(unsigned speed) const;
 
-  SimOptions options_;
+  SimOptions options_;  // its version answers change with the firmware it runs
+  const HandsetVersions factory_versions_;  // as the program was started: a swapped-in handset runs these
   DeviceLoop loop_;
   std::optional<AtResponder> at_;       // made anew when the handset is switched on
   std::optional<DownloadLoader> loader_;  // made anew for every download: the report shows the last

@@ -21,7 +21,7 @@ enum OptionId {
   kSpeeds, kTimeScale, kResetDelay, kRebootDelay, kLineRate, kLatencyTimer,
   kResetOnSwitch, kNoUpapp, kSilentSysVer, kSilentUpgrade, kUpgradeErrorOnce, kDropReply, kDropRepliesFrom, kCorruptReply,
   kSplitReply, kSegError, kResendRequest, kWrongMode, kPullCable, kStrayBytes, kHelp,
-  kCount, kHandset, kStay, kSwapAfter, kSwapGap,
+  kCount, kHandset, kStay, kKeepVersions, kSwapAfter, kSwapGap,
   kModem, kModemDesc, kModemVersion, kModemField2, kModemField3, kModemBoot, kModemNv, kLoaderOnly,
   kModemSilent, kModemPullCable, kRestartDelay, kSectorEraseMs
 };
@@ -84,6 +84,7 @@ const option kLongOptions[] = {
     {"count", required_argument, nullptr, kCount},
     {"handset", required_argument, nullptr, kHandset},
     {"stay", no_argument, nullptr, kStay},
+    {"keep-versions", no_argument, nullptr, kKeepVersions},
     {"swap-after", required_argument, nullptr, kSwapAfter},
     {"swap-gap", required_argument, nullptr, kSwapGap},
     {"modem", no_argument, nullptr, kModem},
@@ -262,6 +263,7 @@ std::string apply(const Given& given, SimOptions& o) {
       o.stray_bytes = n;
       break;
     case kStay: o.stay = true; break;
+    case kKeepVersions: o.keep_versions = true; break;
     case kSwapAfter:
     case kSwapGap:
       if (!parse_unsigned(arg, 600000, n)) return "expects milliseconds (0..600000)";
@@ -339,6 +341,10 @@ bool check_handset(const SimOptions& o, const std::vector<const Given*>& given, 
   }
   if (o.swap_after_ms && !o.stay) {
     error = "--swap-after needs --stay";
+    return false;
+  }
+  if (o.keep_versions && !o.stay) {
+    error = "--keep-versions needs --stay";
     return false;
   }
   return true;
@@ -591,9 +597,17 @@ After the upgrade:
   --stay                 after a completed upgrade the handset does not end: it
                          reboots (off the bus for --reboot-delay; after an NV
                          rebuild it has rebooted already), then answers in
-                         normal mode again with the versions it was started
-                         with and can be upgraded again (each upgrade plays
-                         the faults again). It runs until SIGINT or SIGTERM.
+                         normal mode again and can be upgraded again (each
+                         upgrade plays the faults again). It runs until
+                         SIGINT or SIGTERM. It runs the image it received:
+                         its stack (at+ggmr), MMI (AT+SYSVer) and NV versions,
+                         and its hardware/BSP text when the bootloader area
+                         came too, are read from that image, each found there
+                         (a text the image part sent does not hold stays as
+                         it was); it leaves EMERGENCY mode
+  --keep-versions        with --stay: after an upgrade the handset answers with
+                         the versions it had before (a handset whose new
+                         firmware did not take)
   --swap-after MS        with --stay: MS (scaled) after an upgrade completed and
                          the handset is back, it is swapped on the cable: the
                          USB serial converter is in the cable, so the

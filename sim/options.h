@@ -81,6 +81,7 @@ struct SimOptions {
   // After a completed upgrade (--stay): the handset reboots and stays; the handset behind the
   // cable may be swapped for another one.
   bool stay = false;
+  bool keep_versions = false;  // after an upgrade it answers with the versions it had before
   std::optional<unsigned> swap_after_ms;  // after coming back from an upgrade (scaled)
   unsigned swap_gap_ms = 2000;            // nobody answers for this long during a swap (scaled)
 

@@ -24,6 +24,13 @@ std::string SlotText(const char (&slot)[N]) {
   return SlotText(slot, N);
 }
 
+template <class Version>
+MmiComparison Compare(const Version& image, const Version& handset) {
+  if (image > handset) return MmiComparison::Newer;
+  if (image < handset) return MmiComparison::Older;
+  return MmiComparison::Same;
+}
+
 MmiComparison CompareMmi(const firmware::version_info_s& image, const firmware::version_info_s& handset) {
   if (!image.valid || !handset.valid || image.type != handset.type || image.mode != handset.mode) {
     return MmiComparison::Unknown;
@@ -31,9 +38,14 @@ MmiComparison CompareMmi(const firmware::version_info_s& image, const firmware::
   const auto version = [](const firmware::version_info_s& v) {
     return std::tie(v.major, v.minor, v.build, v.year, v.month, v.day, v.hour, v.minute, v.second);
   };
-  if (version(image) > version(handset)) return MmiComparison::Newer;
-  if (version(image) < version(handset)) return MmiComparison::Older;
-  return MmiComparison::Same;
+  return Compare(version(image), version(handset));
+}
+
+// An EMERGENCY handset reports no stack version.
+MmiComparison CompareStack(const firmware::version_info_s& image, const firmware::version_info_s& handset) {
+  if (!image.valid || !handset.valid || handset.emergency) return MmiComparison::Unknown;
+  const auto version = [](const firmware::version_info_s& v) { return std::tie(v.major, v.minor, v.build); };
+  return Compare(version(image), version(handset));
 }
 
 std::uint64_t Millis(Clock::TimePoint from, Clock::TimePoint to) {
@@ -58,6 +70,7 @@ void CUpgradeWorker::RecordVersions() {
   // Compared now: a refusing rule ends the upgrade, which clears the records.
   m_report.decision = UpgradeDecision{};
   m_report.decision->mmi = CompareMmi(m_versions.m_binMmi, m_versions.m_tgtMmi);
+  m_report.decision->stack = CompareStack(m_versions.m_binStack, m_versions.m_tgtStack);
   m_phaseTimes.decision = Clock::Now();
 }
 

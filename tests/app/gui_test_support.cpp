@@ -135,7 +135,7 @@ TempDir::~TempDir() {
 
 // ---- WindowUnderTest ----
 
-WindowUnderTest::WindowUnderTest(const fs::path& registry, const std::string& startFile) {
+WindowUnderTest::WindowUnderTest(const fs::path& registry, const std::string& startFile, bool verify) {
   app::MainWindow::Services services{
       std::make_shared<platform::MemoryProfile>(),
       std::make_shared<platform::RegFileProvider>(registry),
@@ -144,6 +144,7 @@ WindowUnderTest::WindowUnderTest(const fs::path& registry, const std::string& st
         return true;
       },
       {},
+      verify,
   };
   auto* window = new app::MainWindow(std::move(services));
   window_ = window;

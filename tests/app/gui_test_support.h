@@ -78,8 +78,10 @@ class TempDir {
 // exist), with settings in memory; its web addresses are recorded instead of opened.
 class WindowUnderTest {
  public:
-  // `startFile`: a firmware file named at start, as on the command line.
-  explicit WindowUnderTest(const std::filesystem::path& registry, const std::string& startFile = {});
+  // `startFile`: a firmware file named at start, as on the command line; `verify`: the
+  // setting DOWNLOAD/VERIFY=1.
+  explicit WindowUnderTest(const std::filesystem::path& registry, const std::string& startFile = {},
+                           bool verify = false);
   ~WindowUnderTest();
 
   app::MainWindow* operator->() const { return window_.get(); }

@@ -89,5 +89,41 @@ TEST(UpgradeThroughWindowTest, UpgradesASimulatedHandsetFromStartToExit) {
   platform::Clock::SetTimeScale(1.0);
 }
 
+// With the setting DOWNLOAD/VERIFY=1 the handset's versions are read again after the
+// completion: the line under the bar says what was found before the upgrade-another question.
+TEST(UpgradeThroughWindowTest, VerifySettingShowsTheCheckUnderTheBar) {
+  platform::Clock::SetTimeScale(0.05);
+  TempDir dir;
+  const auto firmware = dir.Path() / "VZM_v2.15_test.stf";
+  WriteFile(firmware, MakeImage(200 * 1024));
+  const auto registry = dir.Path() / "devices.reg";
+  SimHandset handset(dir.Path(), "handset", registry, 0.05, {"--stay"});
+  ASSERT_TRUE(handset.Ready());
+
+  std::string lineAtQuestion;
+  wxStaticText* figures = nullptr;
+  DialogScript script([&](wxDialog&, const ShownDialog& shown) {
+    if (shown.kind == "upgrade-another" && figures != nullptr && figures->IsShown()) {
+      lineAtQuestion = figures->GetLabelText().utf8_string();
+    }
+    return AnswerBoxes(shown, wxID_YES, wxID_OK);
+  });
+  WindowUnderTest window(registry, {}, true);
+  figures = dynamic_cast<wxStaticText*>(window->GetChildren().front()->FindWindow(app::layout::kTransferLineId));
+  ASSERT_NE(figures, nullptr);
+  window->Controller().OnDropFiles({firmware.string()});
+  window.ClickButton(1011);
+  ASSERT_TRUE(PumpUntil([&] { return window.Gone() || !script.ShownOf("upgrade-another").empty(); },
+                        std::chrono::seconds(60)));
+  EXPECT_EQ(lineAtQuestion.rfind("The handset runs the new firmware: MMI VZM_v2.15_ML_VL_Mar 21 2016 14:05:09, stack ",
+                                 0),
+            0u)
+      << lineAtQuestion;
+  EXPECT_TRUE(window.ExitAndWait());
+  handset.Stop();
+  EXPECT_EQ(handset.Report()["upgrades_completed"], 1);
+  platform::Clock::SetTimeScale(1.0);
+}
+
 }  // namespace
 }  // namespace test

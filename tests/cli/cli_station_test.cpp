@@ -97,6 +97,28 @@ TEST_F(CliStationTest, UpgradesEveryHandsetAtOnce) {
   EXPECT_NE(r.err.find("Port"), std::string::npos) << "the summary table: " << r.err;
 }
 
+// With --verify every handset's run checks its own handset after the upgrade; one that kept
+// its old firmware fails alone.
+TEST_F(CliStationTest, VerifyChecksEachHandsetAfterItsUpgrade) {
+  Plug("new", {"--stay"});
+  Plug("kept", {"--stay", "--keep-versions"});
+  std::vector<std::string> args = Args("--all");
+  args.insert(args.begin(), "--verify");
+
+  const RunResult r = RunCli(args, dir_);
+  handsets_["new"]->Stop();
+  handsets_["kept"]->Stop();
+
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  const auto attempts = Attempts(r.out);
+  ASSERT_EQ(attempts.size(), 2u) << r.out;
+  EXPECT_EQ(attempts.at(Port("new"))["outcome"], "completed");
+  EXPECT_EQ(attempts.at(Port("new"))["verify"]["result"], "confirmed");
+  EXPECT_EQ(attempts.at(Port("kept"))["outcome"], "failed");
+  EXPECT_EQ(attempts.at(Port("kept"))["verify"]["result"], "other_versions");
+  for (const auto& line : RecordLines()) EXPECT_TRUE(line["verify"].is_object()) << line;
+}
+
 TEST_F(CliStationTest, EachEndIsAHandsetsOwn) {
   struct Case {
     const char* name;

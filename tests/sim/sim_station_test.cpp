@@ -138,7 +138,8 @@ TEST(SimStation, HandsetThatStaysAnswersAgainAfterEachUpgrade) {
   } cases[] = {{"1.00", "completed"}, {"1.10", "completed_nv_rebuild"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.outcome);
-    SimProcess sim({"--stay", "--time-scale", "0.05"});
+    // It keeps its versions: each round's image differs from what it runs, NV included.
+    SimProcess sim({"--stay", "--keep-versions", "--time-scale", "0.05"});
     for (int round = 1; round <= 2; ++round) {
       SCOPED_TRACE(round);
       ASSERT_TRUE(upgrade(sim.link(), make_image(c.nv)));
@@ -162,6 +163,32 @@ TEST(SimStation, HandsetThatStaysAnswersAgainAfterEachUpgrade) {
     EXPECT_NE(report.find("\"reboots\": 2,"), std::string::npos);
     EXPECT_NE(report.find("\"complete\": true"), std::string::npos) << "the last upgrade's image";
   }
+}
+
+// After its upgrade the handset runs what it received: it answers with the image's versions
+// from then on, in its own words (the handset's stack word, one underscore before the date).
+TEST(SimStation, HandsetThatStaysRunsTheVersionsOfTheImageItReceived) {
+  Bytes image = make_image("1.10");
+  const auto put = [&image](size_t at, const std::string& text) { std::copy(text.begin(), text.end() + 1, &image[at]); };
+  put(1000, "A0712639-C1F7-43ad-887E-42BA1473A4BBVZ_SOC_TYPE_VEL_NORMAL_V1.4.2 ");
+  put(2000, "VZM_v2.15_ML_VL__Mar 22 2016 10:00:00");
+  SimProcess sim({"--stay", "--time-scale", "0.05"});
+  ASSERT_TRUE(upgrade(sim.link(), image));
+  ASSERT_TRUE(sim.wait_for_relink(5000));
+  {
+    Peer rebooted(sim.link(), 115200);
+    EXPECT_EQ(rebooted.command("AT+MMI=\"NVM_BUILD\"", 1, 8000), "OK\r\n");
+    rebooted.close_port();
+  }
+  EXPECT_EQ(sim.wait_exit(300), -1) << "it stays, with the rebuild done";
+  Peer peer(sim.link(), 115200);
+  ASSERT_TRUE(peer.ok());
+  EXPECT_EQ(peer.command("at+ggmr", 2, 8000), "VZ_SAT_VEL_NORMAL_V1.4.2 Mar 21 2016 14:05:09\r\nOK\r\n");
+  EXPECT_EQ(peer.command("AT+SYSVer", 1, 8000), "OK+SYSVer:VZM_v2.15_ML_VL_Mar 22 2016 10:00:00\r\n");
+  EXPECT_EQ(peer.command("AT+MMI=\"NV_VER_CHECK\"", 1, 8000), "NV_VER1.10\r\n");
+  EXPECT_EQ(peer.command("AT+HWVER", 2, 8000), "+HWVER: S9AA0000000 V1.2.3\r\nOK\r\n")
+      << "the bootloader area was not sent: its text stays";
+  EXPECT_EQ(sim.stop(), 0);
 }
 
 // Probes AT every 20 ms until the answer is (or is not) there; false when that does not

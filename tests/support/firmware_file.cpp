@@ -18,12 +18,13 @@ std::vector<std::uint8_t> MakeImage(std::size_t size, const ImageVersions& versi
   auto put = [&](std::size_t offset, const std::string& text) {
     std::memcpy(image.data() + offset, text.c_str(), text.size() + 1);
   };
+  // The version texts other than the bootloader's lie in the stack part (after the 128 KiB
+  // bootloader area) when there is one: the handset reads them from what it receives.
+  const std::size_t stackPart = size > 0x20000 + 4096 ? 0x20000 : 0;
   put(85, versions.bsp);
-  put(1000, "A0712639-C1F7-43ad-887E-42BA1473A4BB" + versions.stack);
-  put(1500, versions.mmi);
-  // The NV text lies in the stack part (after the 128 KiB bootloader area) when there is
-  // one, as the handset reads it from what it receives.
-  if (!versions.nv.empty()) put(size > 0x20000 + 4096 ? 0x20000 + 2000 : 2000, "NV_VER" + versions.nv);
+  put(stackPart + 1000, "A0712639-C1F7-43ad-887E-42BA1473A4BB" + versions.stack);
+  put(stackPart + 1500, versions.mmi);
+  if (!versions.nv.empty()) put(stackPart + 2000, "NV_VER" + versions.nv);
   return image;
 }
 

@@ -14,7 +14,8 @@ struct ImageVersions {
   std::string nv = "1.00";                                     // after "NV_VER"
 };
 
-// An image of `size` bytes (at least 4 KiB) with the given version texts.
+// An image of `size` bytes (at least 4 KiB) with the given version texts: the BSP text at
+// offset 85, the others in the stack part when the image is longer than the bootloader area.
 std::vector<std::uint8_t> MakeImage(std::size_t size, const ImageVersions& versions = {});
 
 // An old binary for the modem-mode handset: `size` bytes with its header, the version

@@ -65,6 +65,7 @@ class RecordingView : public ui::DialogView {
   void ShowAbout() override { ++aboutShown; }
   void EndDialog() override { ended = true; }
   void AttemptEnded(const msg::AttemptEnd& end) override { attemptEnds.push_back(end); }
+  void CheckEnded(bool passed, const std::string& text) override { checkEnds.push_back({passed, text}); }
 
   bool IsEnabled(ui::Control c) const {
     auto it = enabled.find(c);
@@ -87,6 +88,7 @@ class RecordingView : public ui::DialogView {
   int upgradeAnotherAsked = 0, aboutShown = 0;
   bool ended = false;
   std::vector<msg::AttemptEnd> attemptEnds;
+  std::vector<std::pair<bool, std::string>> checkEnds;
 };
 
 class RecordingWorker : public ui::WorkerAccess {

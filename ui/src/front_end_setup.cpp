@@ -17,6 +17,7 @@ constexpr const char kModemIdsEntry[] = "MODEMIDS";
 constexpr const char kDownloadSection[] = "DOWNLOAD";
 constexpr const char kCompressionEntry[] = "COMPRESSION";
 constexpr const char kPrepareAheadEntry[] = "PREPARE_AHEAD";
+constexpr const char kVerifyEntry[] = "VERIFY";
 
 }  // namespace
 
@@ -66,7 +67,13 @@ FrontEndSetup OpenFrontEndSetup(const char* program, const std::string& registry
     std::fprintf(stderr, "%s: ignoring the setting %s/%s: \"%s\" is neither yes nor no\n", program,
                  kDownloadSection, kPrepareAheadEntry, aheadText.c_str());
   }
-  return {profile, platform::MakeRegistryProvider(registryFile, std::move(usbIds), std::move(modemNames)), transfer};
+  const std::string verifyText = profile->GetString(kDownloadSection, kVerifyEntry, "0");
+  if (verifyText != "0" && verifyText != "1") {
+    std::fprintf(stderr, "%s: ignoring the setting %s/%s: \"%s\" is neither 1 nor 0\n", program, kDownloadSection,
+                 kVerifyEntry, verifyText.c_str());
+  }
+  return {profile, platform::MakeRegistryProvider(registryFile, std::move(usbIds), std::move(modemNames)), transfer,
+          verifyText == "1"};
 }
 
 }  // namespace ui

@@ -166,6 +166,11 @@ void MainDialogController::OnExit() {
   }
   m_state = DialogState::Exiting;
   if (m_modemFlow) m_modemFlow->Stop();
+  if (m_checkStep == CheckStep::Running) {
+    m_check->Stop();  // the worker is closed once the check has ended and its port is closed
+    return;
+  }
+  m_checkStep = CheckStep::None;
   CloseWorker();
 }
 

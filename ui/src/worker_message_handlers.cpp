@@ -57,6 +57,7 @@ LRESULT MainDialogController::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
     case msg::WM_USER_RUN_PORT_SETUP: return m_view.RunPortSetup(*msg::RunPortSetup::Decode(wParam, lParam).choice) ? 1 : 0;
     case WM_USER_UPDATE_CONTROLS: UpdateControls(); return 0;
     case WM_USER_UPDATE_MEMBERS: UpdateMembers(); return 0;
+    case WM_USER_CHECK_END: OnCheckEnd(); return 0;
     case platform::kWmTimer: OnTimer(static_cast<UINT>(wParam)); return 0;
     case platform::kWmClose: OnExit(); return 0;
     default: return 0;
@@ -74,10 +75,23 @@ void MainDialogController::OnWorkerReady() {
 }
 
 void MainDialogController::OnUpgradeEnd(const msg::UpgradeEnd& end) {
-  EnableInputControls(true);
   m_view.SetStatusText(res::LoadText(TextId::UpgradeCompletedStatus));
   m_state = DialogState::Completion;
-  if (!m_view.AskUpgradeAnother(res::Number(end.text))) {
+  if (m_check != nullptr) {
+    // The check needs the attempt's end (the worker's report names the port); the question
+    // waits for the check.
+    EnableInputControls(false);
+    m_completionText = end.text;
+    m_checkStep = CheckStep::AwaitingAttemptEnd;
+    m_view.SetTransferProgress(m_check->WaitingText());
+    return;
+  }
+  AskUpgradeAnother(end.text);
+}
+
+void MainDialogController::AskUpgradeAnother(TextId completion) {
+  EnableInputControls(true);
+  if (!m_view.AskUpgradeAnother(res::Number(completion))) {
     m_window.Post(platform::kWmClose);
     return;
   }
@@ -88,6 +102,10 @@ void MainDialogController::OnUpgradeEnd(const msg::UpgradeEnd& end) {
 
 void MainDialogController::OnAttemptEnd(const msg::AttemptEnd& end) {
   if (std::exchange(m_modemWorkerEndPending, false) && end.outcome == msg::AttemptOutcome::NoHandset) return;
+  if (m_checkStep == CheckStep::AwaitingAttemptEnd && end.outcome == msg::AttemptOutcome::Completed) {
+    StartCheck(end);
+    return;
+  }
   if (m_state == DialogState::Upgrading || m_state == DialogState::Searching) m_state = DialogState::Idle;
   // A transfer that did not complete has no time left: its figures go.
   if (end.outcome != msg::AttemptOutcome::Completed) m_view.SetTransferProgress("");

@@ -20,12 +20,13 @@ struct VersionTexts {
   std::string nv;     // four characters, empty when unknown
 };
 
-// How the image's MMI version compares with the handset's.
+// How the image's MMI version (or stack version) compares with the handset's.
 enum class MmiComparison { Unknown, Newer, Same, Older };
 
 struct UpgradeDecision {
   bool allowed = false;
   MmiComparison mmi = MmiComparison::Unknown;
+  MmiComparison stack = MmiComparison::Unknown;  // the version numbers, as the stack rule compares them
   bool wholeImage = false;  // the bootloader area goes too; otherwise the stack part only
   bool nvRebuild = false;   // the NV versions differ: the handset rebuilds its NV storage
   std::uint32_t segments = 0;  // to send, when allowed
@@ -67,8 +68,13 @@ class AttemptReportBox {
     std::lock_guard lock(m_mutex);
     return std::exchange(m_report, std::nullopt);
   }
+  // A copy, left for the one who takes it.
+  std::optional<AttemptReport> Peek() const {
+    std::lock_guard lock(m_mutex);
+    return m_report;
+  }
 
  private:
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   std::optional<AttemptReport> m_report;
 };

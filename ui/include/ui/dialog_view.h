@@ -79,6 +79,11 @@ class DialogView {
   // box, question and completion dialog that belongs to it.
   virtual void AttemptEnded(const msg::AttemptEnd& /*end*/) {}
 
+  // Ours: the check after a completed upgrade has ended, before the upgrade-another question:
+  // `passed` when the handset came back running the image's versions; `text` says what was
+  // found (the controller has put it on the line under the bar too).
+  virtual void CheckEnded(bool /*passed*/, const std::string& /*text*/) {}
+
   // Ends the dialog (its modal loop): the program ends after it.
   virtual void EndDialog() = 0;
 };

@@ -19,6 +19,9 @@ struct FrontEndSetup {
   // DOWNLOAD/PREPARE_AHEAD: "no" makes each segment only once the one before is acknowledged,
   // as earlier versions did (for measurements: the frames are the same).
   protocol::TransferOptions transfer;
+  // DOWNLOAD/VERIFY: 1 checks after each completed upgrade that the handset came back running
+  // the image's versions (HandsetVerification); 0 or nothing does not.
+  bool verify = false;
 };
 
 // "best" or "default" (any case); false for any other text, which leaves `compression` alone.

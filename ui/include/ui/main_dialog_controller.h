@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "res/messages.h"
 #include "ui/dialog_view.h"
 #include "ui/modem_path_flow.h"
+#include "ui/upgrade_check.h"
 #include "ui/worker_access.h"
 
 namespace ui {
@@ -23,6 +25,8 @@ namespace ui {
 // The dialog's messages to itself.
 inline constexpr platform::UINT WM_USER_UPDATE_CONTROLS = 0x464;
 inline constexpr platform::UINT WM_USER_UPDATE_MEMBERS = 0x465;
+// Ours: the check after a completed upgrade has ended.
+inline constexpr platform::UINT WM_USER_CHECK_END = 0x466;
 
 // Commands of the buttons, the accelerators and the system menu.
 namespace command {
@@ -89,6 +93,10 @@ class MainDialogController : private ModemPathHost {
   // Ours: the upgrades started from now on stop at the rules' decision (the terminal front
   // end's --info); the handset is never switched to download mode then.
   void SetStopAtDecision(bool stop) { m_stopAtDecision = stop; }
+  // Ours: after each upgrade completed by the worker, `check` (null: none) proves that the
+  // handset came back running the image's versions, before the upgrade-another question. The
+  // input controls stay disabled meanwhile; EXIT stops it. `check` outlives the controller.
+  void CheckAfterUpgrade(UpgradeCheck* check) { m_check = check; }
   void OnExit();
 
   DialogState State() const { return m_state; }
@@ -114,6 +122,10 @@ class MainDialogController : private ModemPathHost {
   platform::LRESULT OnDeviceCount(int count);
   platform::LRESULT OnAskYesNo(const msg::AskYesNo& ask);
   void OnTimer(platform::UINT id);
+  void AskUpgradeAnother(res::TextId completion);
+  // The check after a completion (upgrade_check_steps.cpp).
+  void StartCheck(const msg::AttemptEnd& end);
+  void OnCheckEnd();
 
   void StartWorkerPath();
   void OnNextPhoneTimer();
@@ -164,6 +176,14 @@ class MainDialogController : private ModemPathHost {
   int m_nextPhone = 0;
 
   bool m_modemWorkerEndPending = false;  // the worker's own end of the device check is not ours
+
+  // The check after a completion: it waits for the attempt's end, then runs; the completion's
+  // question and the attempt's end are held until it has ended.
+  enum class CheckStep { None, AwaitingAttemptEnd, Running };
+  UpgradeCheck* m_check = nullptr;
+  CheckStep m_checkStep = CheckStep::None;
+  res::TextId m_completionText = res::TextId::None;
+  std::optional<msg::AttemptEnd> m_heldAttemptEnd;
 
   DialogState m_state = DialogState::Starting;
   bool m_workerReady = false;
