@@ -10,6 +10,7 @@ import json
 import os
 import random
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -38,6 +39,17 @@ def wait_for(what, probe, limit=LIMIT):
             return found
         time.sleep(0.2)
     fail("no " + what + " within %g s" % limit)
+
+
+def display_accepts():
+    """Whether the X server of DISPLAY (a local one, ":N") takes connections yet."""
+    number = os.environ.get("DISPLAY", "").lstrip(":").split(".")[0]
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        try:
+            s.connect("/tmp/.X11-unix/X" + number)
+            return True
+        except OSError:
+            return False
 
 
 def write_firmware(path):
@@ -111,11 +123,19 @@ def main():
                                            "--time-scale", TIME_SCALE], stdout=subprocess.DEVNULL))
         wait_for("simulated handset", lambda: os.path.islink(link), 10)
 
+        # The display may still be starting when the test begins.
+        wait_for("X display %s taking connections" % os.environ.get("DISPLAY"), display_accepts, 10)
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_RUNTIME_DIR=runtime,
                    VZ_REGISTRY_FILE=registry, NO_AT_BRIDGE="0", GTK_MODULES="gail:atk-bridge")
         program = subprocess.Popen([upgrader, "--time-scale", TIME_SCALE, firmware], env=env)
         processes.append(program)
-        app = wait_for("vzmini-upgrader on the accessibility bus", lambda: application("vzmini-upgrader"))
+
+        def running_application():
+            if program.poll() is not None:
+                fail("vzmini-upgrader ended with %d before it reached the accessibility bus" % program.returncode)
+            return application("vzmini-upgrader")
+
+        app = wait_for("vzmini-upgrader on the accessibility bus", running_application)
 
         # The start-up box (the battery warning), answered by its button.
         press(wait_for("start-up box's OK", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "OK")))
