@@ -37,8 +37,9 @@ echo "--- uninstall"
 # The uninstaller runs on from a copy of itself in the temporary folder: its end is awaited
 # by what it removes.
 timeout 60 wine "$folder/uninstall.exe" /S || fail "the uninstaller ended with status $?"
+# The program folder and the shortcuts go in an order of the uninstaller's own.
 for _ in $(seq 300); do
-  [[ -e $folder ]] || break
+  [[ -e $folder || -e $desktop_link || -e $menu_folder ]] || break
   sleep 0.1
 done
 [[ ! -e $folder ]] || fail "the program folder stayed: $(ls "$folder")"
