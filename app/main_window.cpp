@@ -274,6 +274,8 @@ void MainWindow::SetProgressColour(std::uint32_t colour) {
 
 void MainWindow::SetTransferProgress(const std::string& line) {
   transferLine_->SetLabelText(wxString::FromUTF8(line));
+  // The line is cut to the bar's width: the whole of it on hovering.
+  transferLine_->SetToolTip(wxString::FromUTF8(line));
   transferLine_->Show(!line.empty());
 }
 

@@ -105,6 +105,7 @@ TEST(UpgradeThroughWindowTest, VerifySettingShowsTheCheckUnderTheBar) {
   DialogScript script([&](wxDialog&, const ShownDialog& shown) {
     if (shown.kind == "upgrade-another" && figures != nullptr && figures->IsShown()) {
       lineAtQuestion = figures->GetLabelText().utf8_string();
+      Screenshot(*figures->GetParent()->GetParent(), "verified");
     }
     return AnswerBoxes(shown, wxID_YES, wxID_OK);
   });
