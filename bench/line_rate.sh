@@ -21,8 +21,8 @@
 #     and the worker's turnaround (reply -> next request);
 #   - the whole run from START (port search and AT dialogue included): wire time of every
 #     byte on the line plus the fixed waits (each listed), the measured time, the ratio;
-#   - vzmini-cli's processor time per segment and its peak resident memory beside the image
-#     size + 8 MiB;
+#   - vzmini-cli's processor time per segment, and its peak own memory (RssAnon, sampled) and
+#     peak resident size (shared library pages included) beside the image size + 8 MiB;
 # and a table of all six at the end.
 set -euo pipefail
 
@@ -67,7 +67,10 @@ run() {
   local start_ns end_ns status=0
   start_ns=$(date +%s%N)
   /usr/bin/time -f "%M %U %S" -o "$work/time" "$build/cli/vzmini-cli" --registry "$work/devices.reg" \
-    --log "$work/upgrade.log" "$@" "$work/$kind/VZM_v2.15_ML_VL.zip" >"$work/cli.out" 2>&1 || status=$?
+    --log "$work/upgrade.log" "$@" "$work/$kind/VZM_v2.15_ML_VL.zip" >"$work/cli.out" 2>&1 &
+  local time_pid=$!
+  sample_own_memory "$time_pid" >"$work/own_kb"
+  wait "$time_pid" || status=$?
   end_ns=$(date +%s%N)
   stop_sim
   if [[ "$status" -ne 0 ]]; then
@@ -76,6 +79,24 @@ run() {
     exit 1
   fi
   analyse "$name" "$kind" "$start_ns" "$end_ns"
+}
+
+# sample_own_memory PID: prints the highest RssAnon (KiB) seen in the program /usr/bin/time
+# (PID) runs, read twice a second until it ends. RssAnon is the memory the process owns: its
+# heap, stacks and image buffer, and the pages of shared libraries it wrote to (relocations);
+# the rest of the resident size is library code and read-only data mapped from the page cache
+# and shared with every process that uses the same libraries.
+sample_own_memory() {
+  local child="" peak=0 kb
+  while kill -0 "$1" 2>/dev/null; do
+    [[ -n "$child" ]] || child=$(pgrep -P "$1" || true)
+    if [[ -n "$child" ]]; then
+      kb=$(awk '/^RssAnon:/ { print $2 }' "/proc/$child/status" 2>/dev/null || true)
+      [[ -n "$kb" && "$kb" -gt "$peak" ]] && peak=$kb
+    fi
+    sleep 0.5
+  done
+  echo "$peak"
 }
 
 analyse() {
@@ -87,6 +108,7 @@ name, image_kind = sys.argv[6], sys.argv[7]
 report = json.load(open(f"{work}/report.json"))
 peak_kb, user_s, sys_s = open(f"{work}/time").read().split()[-3:]
 peak_kb, cpu_s = int(peak_kb), float(user_s) + float(sys_s)
+own_kb = int(open(f"{work}/own_kb").read())
 byte_s = 10 / baud  # seconds a byte takes on the line
 
 # Log lines: "[yyyy/mm/dd hh:mm:ss.mmm]" then "T: " (sent), "R: " (received) or a blank.
@@ -188,11 +210,12 @@ print(f"  reference (wire + waits)  {run_reference:>12.2f} s")
 print(f"  measured                  {run_measured:>12.2f} s   (process until exit: {(end_ns - start_ns) / 1e9:.2f} s)")
 print(f"  ratio measured/reference  {run_measured / run_reference:>12.4f}")
 print(f"vzmini-cli: processor time {cpu_s:.2f} s, {1000 * cpu_s / max(segments, 1):.2f} ms per segment; "
-      f"peak resident {peak_kb:,} KiB of image + 8 MiB = {limit_kb:,} KiB ({peak_kb / limit_kb:.4f})")
+      f"peak own memory (RssAnon) {own_kb:,} KiB of image + 8 MiB = {limit_kb:,} KiB ({own_kb / limit_kb:.4f}); "
+      f"peak resident with the shared libraries' pages {peak_kb:,} KiB ({peak_kb / limit_kb:.4f})")
 with open(f"{work}/summary.tsv", "a") as f:
     f.write("\t".join(str(x) for x in (name, frame_bytes, f"{transfer_wire:.2f}", f"{transfer_measured:.2f}",
             f"{transfer_measured / transfer_wire:.4f}", f"{1000 * sum(turnaround) / max(len(turnaround), 1):.2f}",
-            f"{1000 * cpu_s / max(segments, 1):.2f}", peak_kb, f"{peak_kb / limit_kb:.4f}")) + "\n")
+            f"{1000 * cpu_s / max(segments, 1):.2f}", f"{own_kb / limit_kb:.4f}", f"{peak_kb / limit_kb:.4f}")) + "\n")
 
 PY
 }
@@ -210,9 +233,9 @@ python3 - "$work/summary.tsv" <<'PY'
 import sys
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]
 print(f"{'run':<62} {'frame bytes':>12} {'wire s':>8} {'measured s':>10} {'ratio':>7} {'turn ms':>7} "
-      f"{'cpu ms/seg':>10} {'peak/limit':>10}")
-for name, fb, wire, meas, ratio, turn, cpu, peak, peak_ratio in rows:
-    print(f"{name:<62} {int(fb):>12,} {wire:>8} {meas:>10} {ratio:>7} {turn:>7} {cpu:>10} {peak_ratio:>10}")
+      f"{'cpu ms/seg':>10} {'own/limit':>9} {'rss/limit':>9}")
+for name, fb, wire, meas, ratio, turn, cpu, own_ratio, rss_ratio in rows:
+    print(f"{name:<62} {int(fb):>12,} {wire:>8} {meas:>10} {ratio:>7} {turn:>7} {cpu:>10} {own_ratio:>9} {rss_ratio:>9}")
 by = {r[0][0]: r for r in rows}
 if "1" in by and "4" in by:
     print(f"--compression best against zlib's default: frame bytes {int(by['4'][1]) / int(by['1'][1]):.4f}, "
