@@ -26,6 +26,9 @@ constexpr milliseconds kClosedPollWatched{50};
 // write may reach it after the loop has read the rest: without a further write to wake the
 // loop, it looks again this often (a timer of its own, on its own processor).
 constexpr milliseconds kLetGoReadPoll{2};
+// While the product's bytes cross the line, the loop wakes to read them in batches of this
+// many (the last batch of a write: what is left of it), not for every byte.
+constexpr size_t kReadBatch = 64;
 
 }  // namespace
 
@@ -184,6 +187,12 @@ void DeviceLoop::deliver_output(Clock::time_point now) {
   }
 }
 
+size_t DeviceLoop::read_batch() const {
+  int pending = 0;
+  if (ioctl(pty_.master_fd(), FIONREAD, &pending) != 0 || pending <= 0) return kReadBatch;
+  return std::min(static_cast<size_t>(pending), kReadBatch);
+}
+
 bool DeviceLoop::read_input(Clock::time_point now) {
   unsigned char buffer[4096];
   if (input_.quiet()) {
@@ -258,21 +267,28 @@ bool DeviceLoop::run(int stop_fd) {
         // further writes pass.
         short events = 0;
         if (!sender_going_) {
-          if (input_.allowance(now) > 0) events |= POLLIN;
-          else wake = std::min(wake, input_.next_byte());
+          // Watched on a quiet line for the product's next write; while a write crosses, the
+          // loop sleeps until a batch of it has.
+          const size_t batch = read_batch();
+          if (input_.quiet() || input_.allowance(now) >= batch) events |= POLLIN;
+          else wake = std::min(wake, input_.bytes_due(batch));
         } else {
-          wake = std::min(wake, std::max(now + kLetGoReadPoll, input_.next_byte()));
+          wake = std::min(wake, std::max(now + kLetGoReadPoll, input_.bytes_due(1)));
         }
         if (!unsent_.empty()) events |= POLLOUT;
         if (events) fds[2] = {pty_.master_fd(), events, 0};
       }
     }
-    int timeout = -1;
+    // To the microsecond: a wake rounded up to whole milliseconds would stretch every reply
+    // and the end of every write on a paced line.
+    timespec wait{};
+    timespec* timeout = nullptr;
     if (wake != Clock::time_point::max()) {
-      auto ms = std::chrono::ceil<milliseconds>(wake - now).count();
-      timeout = static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
+      const long long ns = std::max<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(wake - now).count(), 0);
+      wait = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+      timeout = &wait;
     }
-    if (poll(fds, 4, timeout) < 0 && errno != EINTR) {
+    if (ppoll(fds, 4, timeout, nullptr) < 0 && errno != EINTR) {
       std::perror("vzmini-sim: poll");
       failed_ = true;
       break;

@@ -100,6 +100,8 @@ class DeviceLoop {
 
   void run_due_timers(Clock::time_point now);
   void deliver_output(Clock::time_point now);
+  // How many of the product's bytes the loop waits for before it reads again.
+  size_t read_batch() const;
   // Reads one batch; false when nothing was read.
   bool read_input(Clock::time_point now);
   void clear_output();

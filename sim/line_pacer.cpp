@@ -76,8 +76,8 @@ void InputPacer::consumed(size_t bytes, Clock::time_point now) {
   line_free_ = std::max(line_free_, now - bt * static_cast<long>(kBuffer)) + bt * static_cast<long>(bytes);
 }
 
-Clock::time_point InputPacer::next_byte() const {
-  return baud_ == 0 ? Clock::time_point{} : line_free_ + byte_time(baud_);
+Clock::time_point InputPacer::bytes_due(size_t count) const {
+  return baud_ == 0 ? Clock::time_point{} : line_free_ + byte_time(baud_) * static_cast<long>(count);
 }
 
 }  // namespace vzsim

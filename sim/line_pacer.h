@@ -57,8 +57,8 @@ class InputPacer {
     drained_at_ = now;
   }
   bool quiet() const { return quiet_; }
-  // When one more byte may be read.
-  Clock::time_point next_byte() const;
+  // When `count` more bytes may be read.
+  Clock::time_point bytes_due(size_t count) const;
   bool paced() const { return baud_ != 0; }
 
  private:
