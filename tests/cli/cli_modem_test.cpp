@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli_run.h"
+#include "modem/modem_link.h"
 #include "firmware_file.h"
 #include "sim_handset.h"
 #include "zip_file.h"
@@ -127,6 +129,31 @@ TEST_F(CliModemTest, FailuresEndThePathWithTheirText) {
     EXPECT_NE(r.err.find(c.text), std::string::npos) << r.out << r.err;
     EXPECT_EQ(r.out.find("Upgrade completed\n"), std::string::npos) << r.out;
   }
+}
+
+// The modem port's driver refuses its line settings: the user is asked to check the
+// connection, and nothing is written to the handset.
+TEST_F(CliModemTest, RefusedPortSettingsAskToCheckTheConnection) {
+  auto first = FirstPhone();
+  auto modem = ModemPhone("modem");
+  ASSERT_TRUE(first->Ready() && modem->Ready());
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::vector<std::string> env = {
+      std::string("LD_PRELOAD=") + VZ_REFUSE_LINE_SETTINGS_PATH,
+      "VZ_TEST_REFUSE_SETTINGS=" + modem->Link().string(),
+      // The preloaded library comes before the address sanitizer's runtime.
+      std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0",
+  };
+
+  const RunResult r = RunCli({"--registry", registry_.string(), "--time-scale", std::to_string(kTimeScale), "--next",
+                              "1", package_.string()},
+                             dir_, std::chrono::seconds(90), env);
+
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find(modem::kCheckConnectionText), std::string::npos) << r.out << r.err;
+  modem->Stop();
+  nlohmann::json report = modem->Report();
+  EXPECT_TRUE(report["modem"]["erased_sectors"].empty()) << report;
 }
 
 TEST_F(CliModemTest, TwoModemHandsetsAreSeveralHandsets) {

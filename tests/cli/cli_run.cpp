@@ -10,11 +10,12 @@
 namespace test {
 
 RunResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& workDir,
-                 std::chrono::milliseconds limit) {
+                 std::chrono::milliseconds limit, const std::vector<std::string>& extraEnv) {
   const auto out = workDir / "cli.out";
   const auto err = workDir / "cli.err";
   RunResult result;
-  const pid_t pid = Spawn(VZMINI_CLI_PATH, args, out.string(), err.string(), (workDir / "config").string());
+  const pid_t pid =
+      Spawn(VZMINI_CLI_PATH, args, out.string(), err.string(), (workDir / "config").string(), "/dev/null", extraEnv);
   if (pid < 0) return result;
   result.exitCode = WaitFor(pid, limit);
   result.out = ReadText(out);

@@ -16,9 +16,11 @@ struct RunResult {
   std::string err;
 };
 
-// Runs vzmini-cli to its end in `workDir` (its settings stay there).
+// Runs vzmini-cli to its end in `workDir` (its settings stay there), with `extraEnv`
+// ("NAME=value") added to its environment.
 RunResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& workDir,
-                 std::chrono::milliseconds limit = std::chrono::seconds(90));
+                 std::chrono::milliseconds limit = std::chrono::seconds(90),
+                 const std::vector<std::string>& extraEnv = {});
 
 // A 200 KiB image (four segments) with the version block of VZM_v2.15, stack V1.4.2 and
 // NV "1.00", which a simulated handset with its default versions accepts as newer.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -18,7 +19,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
-            const std::string& errFile, const std::string& configHome, const std::string& inFile) {
+            const std::string& errFile, const std::string& configHome, const std::string& inFile,
+            const std::vector<std::string>& extraEnv) {
   std::vector<std::string> store{program};
   store.insert(store.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -30,9 +32,12 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
     const std::string entry(*e);
     if (entry.rfind("VZ_REGISTRY_FILE=", 0) == 0) continue;
     if (!configHome.empty() && entry.rfind("XDG_CONFIG_HOME=", 0) == 0) continue;
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    if (std::ranges::any_of(extraEnv, [&](const std::string& e) { return e.starts_with(name); })) continue;
     envStore.push_back(entry);
   }
   if (!configHome.empty()) envStore.push_back("XDG_CONFIG_HOME=" + configHome);
+  envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
   std::vector<char*> envp;
   for (auto& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);

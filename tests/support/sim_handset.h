@@ -41,10 +41,11 @@ class SimHandset {
 
 // Starts `program` with `args`, standard output and error into the files (empty:
 // inherited), XDG_CONFIG_HOME set to `configHome` when it is not empty and without an
-// inherited VZ_REGISTRY_FILE. Returns the pid, or -1.
+// inherited VZ_REGISTRY_FILE, and `extraEnv` ("NAME=value") in place of what it names. Returns
+// the pid, or -1.
 pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& outFile = {},
             const std::string& errFile = {}, const std::string& configHome = {},
-            const std::string& inFile = "/dev/null");
+            const std::string& inFile = "/dev/null", const std::vector<std::string>& extraEnv = {});
 // Waits for the child; its exit code, 128 + signal, or -1 after `limit` (then it is killed).
 int WaitFor(pid_t pid, std::chrono::milliseconds limit);
 
