@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 
 #include "platform/regular_file.h"
 #include "settings_text.h"
+#include "shared_profiles.h"
 
 namespace platform {
 namespace {
@@ -130,31 +130,18 @@ class FileProfile : public Profile {
 }  // namespace
 
 std::shared_ptr<Profile> OpenUserProfile(const std::string& applicationTitle, std::string* error) {
-  static std::mutex openMutex;
-  static std::map<std::string, std::weak_ptr<Profile>> open;
-  {
-    std::lock_guard lock(openMutex);
-    if (auto existing = open[applicationTitle].lock()) return existing;
-  }
-
-  // Made without the lock held: wxWidgets takes locks of its own while it starts up.
-  std::shared_ptr<Profile> profile;
-  const auto home = ConfigHome();
-  std::error_code ec;
-  const auto folder = home / "QOVA";
-  if (home.empty() || (std::filesystem::create_directories(folder, ec), ec)) {
-    if (error != nullptr) {
-      *error = home.empty() ? "no HOME or XDG_CONFIG_HOME is set" : "cannot create " + folder.string() + ": " + ec.message();
+  return SharedProfile(applicationTitle, [&]() -> std::shared_ptr<Profile> {
+    const auto home = ConfigHome();
+    std::error_code ec;
+    const auto folder = home / "QOVA";
+    if (home.empty() || (std::filesystem::create_directories(folder, ec), ec)) {
+      if (error != nullptr) {
+        *error = home.empty() ? "no HOME or XDG_CONFIG_HOME is set" : "cannot create " + folder.string() + ": " + ec.message();
+      }
+      return std::make_shared<MemoryProfile>();
     }
-    profile = std::make_shared<MemoryProfile>();
-  } else {
-    profile = std::make_shared<FileProfile>(folder / (applicationTitle + ".ini"));
-  }
-
-  std::lock_guard lock(openMutex);
-  if (auto raced = open[applicationTitle].lock()) return raced;  // another thread was quicker: one store
-  open[applicationTitle] = profile;
-  return profile;
+    return std::make_shared<FileProfile>(folder / (applicationTitle + ".ini"));
+  });
 }
 
 }  // namespace platform

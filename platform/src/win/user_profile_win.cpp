@@ -3,10 +3,10 @@
 // string (REG_SZ) and integer (REG_DWORD) values, as wxRegConfig keeps them.
 #include <windows.h>
 
-#include <map>
 #include <mutex>
 
 #include "platform/user_profile.h"
+#include "shared_profiles.h"
 #include "win32_error.h"
 
 namespace platform {
@@ -81,24 +81,18 @@ class RegistryProfile : public Profile {
 }  // namespace
 
 std::shared_ptr<Profile> OpenUserProfile(const std::string& applicationTitle, std::string* error) {
-  static std::mutex openMutex;
-  static std::map<std::string, std::weak_ptr<Profile>> open;
-  std::lock_guard lock(openMutex);
-  if (auto existing = open[applicationTitle].lock()) return existing;
-  const std::wstring root = L"Software\\QOVA\\" + win::Widen(applicationTitle);
-  std::shared_ptr<Profile> profile;
-  HKEY key = nullptr;
-  const LSTATUS status =
-      ::RegCreateKeyExW(HKEY_CURRENT_USER, root.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr);
-  if (status == ERROR_SUCCESS) {
+  return SharedProfile(applicationTitle, [&]() -> std::shared_ptr<Profile> {
+    const std::wstring root = L"Software\\QOVA\\" + win::Widen(applicationTitle);
+    HKEY key = nullptr;
+    const LSTATUS status =
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, root.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr);
+    if (status != ERROR_SUCCESS) {
+      if (error != nullptr) *error = "cannot open HKEY_CURRENT_USER\\" + win::Narrow(root) + ": error " + std::to_string(status);
+      return std::make_shared<MemoryProfile>();
+    }
     ::RegCloseKey(key);
-    profile = std::make_shared<RegistryProfile>(root);
-  } else {
-    if (error != nullptr) *error = "cannot open HKEY_CURRENT_USER\\" + win::Narrow(root) + ": error " + std::to_string(status);
-    profile = std::make_shared<MemoryProfile>();
-  }
-  open[applicationTitle] = profile;
-  return profile;
+    return std::make_shared<RegistryProfile>(root);
+  });
 }
 
 }  // namespace platform
