@@ -285,7 +285,7 @@ bool MainWindow::AskYesNo(const ui::MessageBox& box) { return AskYesNoBox(this, 
 
 bool MainWindow::ConfirmOkCancel(const ui::MessageBox& box) { return ConfirmOkCancelBox(this, box); }
 
-bool MainWindow::AskUpgradeAnother(std::uint32_t) {
+bool MainWindow::AskUpgradeAnother(res::TextId) {
   UpgradeAnotherDialog dialog(this);
   return dialog.ShowModal() != wxID_CANCEL;
 }

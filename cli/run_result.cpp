@@ -29,7 +29,7 @@ std::string OutcomeWord(msg::AttemptOutcome outcome) {
 }
 
 nlohmann::ordered_json TextOrNull(TextId text) {
-  return text == TextId::None || !res::HasText(res::Number(text)) ? nlohmann::ordered_json()
+  return text == TextId::None || !res::HasText(text) ? nlohmann::ordered_json()
                                                                    : nlohmann::ordered_json(res::LoadText(text));
 }
 

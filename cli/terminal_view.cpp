@@ -65,7 +65,7 @@ void TerminalView::SetProgressPos(int position) {
 }
 
 void TerminalView::BoxEvent(const ui::MessageBox& box, bool failure, const char* answer) {
-  if (events_ != nullptr) events_->Box(box.textNumber, box.text, failure, answer);
+  if (events_ != nullptr) events_->Box(res::Number(box.textId), box.text, failure, answer);
 }
 
 void TerminalView::PrintBox(std::FILE* to, const ui::MessageBox& box, const char* suffix) {
@@ -94,7 +94,7 @@ bool TerminalView::AskYesNo(const ui::MessageBox& box) {
 }
 
 bool TerminalView::AnswerYesNo(const ui::MessageBox& box) {
-  if (box.textNumber != res::Number(res::TextId::SameVersionQuestion)) {
+  if (box.textId != res::TextId::SameVersionQuestion) {
     // Only the exit question comes here otherwise: the run closes when it is done, unless
     // a user at the terminal interrupted a download and may take it back.
     if (exitAnswerFd_ < 0) {
@@ -137,12 +137,12 @@ bool TerminalView::ConfirmOkCancel(const ui::MessageBox& box) {
   return true;
 }
 
-bool TerminalView::AskUpgradeAnother(std::uint32_t completionText) {
+bool TerminalView::AskUpgradeAnother(res::TextId completion) {
   progress_.Clear();
-  if (res::HasText(completionText)) std::fprintf(out_, "%s\n", Indented(res::LoadText(completionText)).c_str());
+  if (res::HasText(completion)) std::fprintf(out_, "%s\n", Indented(res::LoadText(completion)).c_str());
   const bool another = hooks_.upgradeAnother();
-  if (events_ != nullptr && res::HasText(completionText)) {
-    events_->Box(completionText, res::LoadText(completionText), false, another ? "upgrade" : "exit");
+  if (events_ != nullptr && res::HasText(completion)) {
+    events_->Box(res::Number(completion), res::LoadText(completion), false, another ? "upgrade" : "exit");
   }
   std::fprintf(out_, "You can exit or upgrade another phone now. [%s]\n", another ? "Upgrade" : "Exit");
   std::fflush(out_);

@@ -46,7 +46,7 @@ class TerminalView : public ui::DialogView {
   void ShowBox(const ui::MessageBox& box) override;
   bool AskYesNo(const ui::MessageBox& box) override;
   bool ConfirmOkCancel(const ui::MessageBox& box) override;
-  bool AskUpgradeAnother(std::uint32_t completionText) override;
+  bool AskUpgradeAnother(res::TextId completion) override;
   bool ChooseFirmwareFile(const std::string& initialPath, std::string& chosenPath) override;
   bool RunPortSetup(msg::PortChoice& choice) override;
   void ShowAbout() override;

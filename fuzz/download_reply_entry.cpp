@@ -86,6 +86,7 @@ class Host : public DownloadHost {
     if (armedTimer == id) armedTimer = 0;
   }
   void PostWire(const msg::Wire&) override {}
+  void Completed(res::TextId) override {}
   // The worker releases the image and leaves download mode: no further frame reaches the
   // transfer.
   void Disconnect() override { ended = true; }

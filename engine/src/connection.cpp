@@ -113,7 +113,7 @@ void CUpgradeWorker::OnCableRemoved() {
 
 void CUpgradeWorker::ReportCompletion() {
   Log("WM_USER_END IDS_UPGRADE_COMPLETE_2 occur\n", kColourBlack, LOG_PLAIN);
-  PostToDialog(msg::UpgradeEnd{TextId::IDS_UPGRADE_COMPLETE_2});
+  Completed(TextId::IDS_UPGRADE_COMPLETE_2);
 }
 
 // The finish reply came with differing NV versions and the port has been disconnected. The

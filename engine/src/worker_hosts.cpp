@@ -21,9 +21,11 @@ res::TextId ShownText(const msg::Wire& message) {
 void CUpgradeWorker::PostWire(const msg::Wire& message) {
   if (m_attempt.shownText == res::TextId::None) m_attempt.shownText = ShownText(message);
   m_pOwnerDlg.Post(message.message, message.wParam, message.lParam);
-  if (message.message == msg::WM_USER_END) {
-    EndAttempt(msg::AttemptOutcome::Completed, msg::UpgradeEnd::Decode(message.wParam, message.lParam).text);
-  }
+}
+
+void CUpgradeWorker::Completed(res::TextId text) {
+  PostToDialog(msg::UpgradeEnd{text});
+  EndAttempt(msg::AttemptOutcome::Completed, text);
 }
 
 std::intptr_t CUpgradeWorker::SendWire(const msg::Wire& message) {

@@ -228,7 +228,7 @@ void CDownloadTransfer::AcceptFinishReply() {
   m_host.KillTimer(timer::IDT_FINISH_RESPONSE);
   m_host.RestoreSystemMenu();
   m_host.Log("WM_USER_END IDS_UPGRADE_COMPLETE_2 occur\n", kColourBlack, LOG_PLAIN);
-  m_host.PostToDialog(msg::UpgradeEnd{res::TextId::IDS_UPGRADE_COMPLETE_2});
+  m_host.Completed(res::TextId::IDS_UPGRADE_COMPLETE_2);
 }
 
 void CDownloadTransfer::Retransmit() {

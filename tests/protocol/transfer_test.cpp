@@ -103,7 +103,10 @@ class FakeHost : public DownloadHost {
   }
   void PostWire(const msg::Wire& m) override {
     events.push_back("post " + std::to_string(m.message) + " " + std::to_string(m.wParam) + " " + std::to_string(m.lParam));
-    if (m.message == msg::WM_USER_END && onEnd) onEnd();
+  }
+  void Completed(res::TextId text) override {
+    PostWire(msg::UpgradeEnd{text}.Encode());
+    if (onEnd) onEnd();
   }
   void Disconnect() override { Disconnected(0); }
   void DisconnectShowing(res::TextId text) override { Disconnected(static_cast<int>(res::Number(text))); }

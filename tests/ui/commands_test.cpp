@@ -47,7 +47,7 @@ TEST_P(StartTest, PostsTheOptionsOrWarnsAboutAMissingFile) {
   } else {
     EXPECT_EQ(worker.Count(msg::WM_USER_START_UPGRADE), 0);
     ASSERT_EQ(view.boxes.size(), 2u);
-    EXPECT_EQ(view.boxes.back().textNumber, 57359u);
+    EXPECT_EQ(res::Number(view.boxes.back().textId), 57359u);
     EXPECT_EQ(view.boxes.back().caption, res::LoadText(177));
     EXPECT_EQ(view.boxes.back().icon, ui::BoxIcon::Warning);
     EXPECT_TRUE(view.IsEnabled(Control::Start));
@@ -88,7 +88,7 @@ TEST_P(ExitTest, AsksWhileBusyAndClosesTheWorker) {
 
   EXPECT_EQ(view.questions.size(), c.expectQuestion ? 1u : 0u);
   if (c.expectQuestion) {
-    EXPECT_EQ(view.questions[0].textNumber, 169u);
+    EXPECT_EQ(res::Number(view.questions[0].textId), 169u);
     EXPECT_EQ(view.questions[0].caption, "Velmora VZ-MINI Upgrader");
   }
   EXPECT_EQ(worker.Count(platform::kWmClose), c.expectClose ? 1 : 0);
@@ -115,7 +115,7 @@ TEST_F(ControllerTest, ExitChosenAfterCompletionAsksBeforeClosing) {
   view.answerUpgrade = false;
   CompleteOneUpgrade();
   ASSERT_EQ(view.questions.size(), 1u);
-  EXPECT_EQ(view.questions[0].textNumber, 169u);
+  EXPECT_EQ(res::Number(view.questions[0].textId), 169u);
   EXPECT_EQ(worker.Count(platform::kWmClose), 1);
 }
 
@@ -147,7 +147,7 @@ TEST_F(ControllerTest, StartUpFromTheProfile) {
   EXPECT_TRUE(view.IsEnabled(Control::PortSetup));
   EXPECT_FALSE(view.IsEnabled(Control::Path));
   ASSERT_EQ(view.boxes.size(), 1u);
-  EXPECT_EQ(view.boxes[0].textNumber, 57350u);
+  EXPECT_EQ(res::Number(view.boxes[0].textId), 57350u);
   EXPECT_EQ(worker.Count(msg::WM_USER_DEV_MODE), 0);  // the worker is not told at start-up
 }
 
@@ -239,7 +239,7 @@ TEST_F(ControllerTest, AFileFromASecondStartIsADropWhenIdleAndRefusedDuringAnUpg
   EXPECT_EQ(view.path, "/fw/VZM_v2.15.stf");
   EXPECT_EQ(worker.checks, checks);
   ASSERT_EQ(view.boxes.size(), boxes + 1);
-  EXPECT_EQ(view.boxes.back().textNumber, 140u);
+  EXPECT_EQ(res::Number(view.boxes.back().textId), 140u);
   EXPECT_EQ(view.boxes.back().text, "Upgrade is in progress");  // a box has no status-line padding
   EXPECT_EQ(view.boxes.back().icon, ui::BoxIcon::Warning);
 }

@@ -49,7 +49,7 @@ class RecordingView : public ui::DialogView {
     boxes.push_back(box);
     return answerOk;
   }
-  bool AskUpgradeAnother(std::uint32_t) override {
+  bool AskUpgradeAnother(res::TextId) override {
     ++upgradeAnotherAsked;
     return answerUpgrade;
   }

@@ -75,7 +75,7 @@ TEST_F(ControllerTest, ButtonControlSwitchesTheInputsAndShowsTheText) {
       continue;
     }
     ASSERT_EQ(view.boxes.size(), 1u);
-    EXPECT_EQ(view.boxes[0].textNumber, c.expectText);
+    EXPECT_EQ(res::Number(view.boxes[0].textId), c.expectText);
     EXPECT_EQ(view.boxes[0].text, res::LoadText(c.expectText));
     EXPECT_EQ(view.boxes[0].caption, "Velmora VZ-MINI Upgrader");
     EXPECT_EQ(view.boxes[0].icon, c.icon);
@@ -178,6 +178,19 @@ TEST_F(ControllerTest, TransferFiguresStayOnlyAfterACompletedAttempt) {
   }
 }
 
+TEST_F(ControllerTest, UpgradingAnotherPhoneDropsThePreviousFigures) {
+  Init();
+  view.answerUpgrade = true;
+  controller.OnDropFiles({"/fw/VZM_v2.15.stf"});
+  controller.OnStart();
+  const msg::Wire progress = msg::TransferProgress{1 << 20, 1 << 20, 50 * 1024, 0}.Encode();
+  PostFromWorker(progress.message, progress.wParam, progress.lParam);
+  ASSERT_FALSE(view.transferLine.empty());
+  PostFromWorker(msg::WM_USER_END, 0, 149);
+  EXPECT_EQ(view.upgradeAnotherAsked, 1);
+  EXPECT_EQ(view.transferLine, "");
+}
+
 // The check has shown its refusal: the next phone is not started with a file that failed it.
 TEST_F(ControllerTest, NextPhoneWhoseFileIsRefusedEndsTheAttemptWithStartAndOpen) {
   Init();
@@ -224,7 +237,7 @@ TEST_P(DeviceDecisionTest, AcceptsExactlyOneHandset) {
     EXPECT_EQ(view.boxes.size(), boxesBefore);
   } else {
     ASSERT_EQ(view.boxes.size(), boxesBefore + 1);
-    EXPECT_EQ(view.boxes.back().textNumber, c.expectBox);
+    EXPECT_EQ(res::Number(view.boxes.back().textId), c.expectBox);
     EXPECT_EQ(view.boxes.back().icon, ui::BoxIcon::Warning);
     EXPECT_EQ(view.boxes.back().caption, res::LoadText(177));
   }

@@ -49,7 +49,7 @@ bool MainDialogController::OnInitDialog() {
   m_modemCount = 0;
 
   m_state = DialogState::Idle;
-  if (m_view.ConfirmOkCancel({res::Number(TextId::BatteryWarning), res::LoadText(TextId::BatteryWarning), "",
+  if (m_view.ConfirmOkCancel({TextId::BatteryWarning, res::LoadText(TextId::BatteryWarning), "",
                               BoxIcon::Warning})) {
     return true;
   }
@@ -152,15 +152,15 @@ void MainDialogController::StartWorkerPath() {
   UpdateMembers();
   m_worker.Window().Send(msg::FilePath{m_pathText});
   EnableInputControls(false);
-  m_forcedBootloader = m_view.IsChecked(Control::ForcedBootloader) ? 1 : 0;
-  m_downgrade = m_view.IsChecked(Control::Downgrade) ? 1 : 0;
+  const bool downgrade = m_view.IsChecked(Control::Downgrade);
+  const bool forcedBootloader = m_view.IsChecked(Control::ForcedBootloader);
   m_state = DialogState::Upgrading;
-  m_worker.Window().Post(msg::StartUpgrade{m_downgrade != 0, false, m_forcedBootloader != 0, m_stopAtDecision});
+  m_worker.Window().Post(msg::StartUpgrade{downgrade, false, forcedBootloader, m_stopAtDecision});
 }
 
 void MainDialogController::OnExit() {
   if (m_busy) {
-    const MessageBox question{res::Number(TextId::ExitQuestion), res::LoadText(TextId::ExitQuestion),
+    const MessageBox question{TextId::ExitQuestion, res::LoadText(TextId::ExitQuestion),
                               res::LoadText(TextId::ProgramName)};
     if (!m_view.AskYesNo(question)) return;
   }
@@ -207,7 +207,7 @@ void MainDialogController::SetCaptionFromText(const std::string& caption) {
 }
 
 void MainDialogController::ShowTextBox(TextId text, BoxIcon icon) {
-  m_view.ShowBox({res::Number(text), res::WithoutPadding(res::LoadText(text)), res::LoadText(TextId::ProgramName), icon});
+  m_view.ShowBox({text, res::WithoutPadding(res::LoadText(text)), res::LoadText(TextId::ProgramName), icon});
 }
 
 }  // namespace ui

@@ -36,7 +36,7 @@ constexpr char kReadyToStartPadded[] = "Ready to Start       ";
 constexpr std::chrono::milliseconds kProgressShownWait{1000};
 
 MessageBox WarningBox(TextId text) {
-  return {res::Number(text), res::LoadText(text), res::LoadText(TextId::ProgramName), BoxIcon::Warning};
+  return {text, res::LoadText(text), res::LoadText(TextId::ProgramName), BoxIcon::Warning};
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ void ModemPathFlow::SendLogLine(const std::string& text, platform::COLORREF colo
 }
 
 void ModemPathFlow::EndOnRefusedSettings() {
-  view_.ShowBox({0, modem::kCheckConnectionText, res::LoadText(TextId::ProgramName), BoxIcon::Warning});
+  view_.ShowBox({TextId::None, modem::kCheckConnectionText, res::LoadText(TextId::ProgramName), BoxIcon::Warning});
   const modem::ModemPathEnd end{modem::ModemPathOutcome::Failed, TextId::None, false, "the modem port's settings were refused"};
   SendLogLine("modem upgrade failed: " + end.why + "\n", platform::kColourError);
   host_.ModemPathEnded(end);
@@ -184,7 +184,7 @@ void ModemPathFlow::Prepare(const std::string& oldBinaryPath, bool showStart) {
   const std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   imageInfo_ = modem::ParseOldBinary(image);
   if (!imageInfo_.headerOk) {
-    view_.ShowBox({0, kBinaryOpenFail, res::LoadText(TextId::ProgramName), BoxIcon::Warning});
+    view_.ShowBox({TextId::None, kBinaryOpenFail, res::LoadText(TextId::ProgramName), BoxIcon::Warning});
     return host_.ModemPathPrepared(TextId::None);
   }
   ShowProgress(phase_, 0, 1);

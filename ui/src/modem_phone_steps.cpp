@@ -65,22 +65,20 @@ void MainDialogController::StartModemPath() {
   m_started = true;
   EnableInputControls(false);
   UpdateControls();
-  m_forcedBootloader = m_view.IsChecked(Control::ForcedBootloader) ? 1 : 0;
-  m_downgrade = m_view.IsChecked(Control::Downgrade) ? 1 : 0;
   m_state = DialogState::Upgrading;
   m_modemFlow->AnnounceStart();
 }
 
 void MainDialogController::ModemStartAnnounced() {
   if (m_state == DialogState::Exiting) return;
-  if (!m_view.ConfirmOkCancel({res::Number(TextId::ModemUpgradeQuestion), res::LoadText(TextId::ModemUpgradeQuestion),
+  if (!m_view.ConfirmOkCancel({TextId::ModemUpgradeQuestion, res::LoadText(TextId::ModemUpgradeQuestion),
                                res::LoadText(TextId::ProgramName), BoxIcon::Warning})) {
     EnableInputControls(true);
     EndAttemptHere(msg::AttemptOutcome::Stopped, TextId::None);
     return;
   }
   if (m_modemFlow->Incompatible()) {
-    m_view.ShowBox({res::Number(TextId::IncompatibleBinary), res::LoadText(TextId::IncompatibleBinary),
+    m_view.ShowBox({TextId::IncompatibleBinary, res::LoadText(TextId::IncompatibleBinary),
                     res::LoadText(TextId::ProgramName), BoxIcon::Information});
     EnableInputControls(true);
     EndAttemptHere(msg::AttemptOutcome::Refused, TextId::IncompatibleBinary);
@@ -111,9 +109,10 @@ void MainDialogController::ModemPathEnded(const modem::ModemPathEnd& end) {
     return;
   }
   m_state = DialogState::Completion;
-  if (!m_view.AskUpgradeAnother(0)) {
+  if (!m_view.AskUpgradeAnother(TextId::None)) {
     m_window.Post(platform::kWmClose);
   } else {
+    m_view.SetTransferProgress("");  // the next phone's figures start afresh
     m_nextPhone = 1;
   }
   EndAttemptHere(msg::AttemptOutcome::Completed, TextId::None);

@@ -22,7 +22,7 @@ namespace {
 
 // A text of the table, or text 168 for a number the table does not hold.
 TextId TextOrUnknown(TextId text) {
-  return (text != TextId::None && res::HasText(res::Number(text))) ? text : TextId::UnknownError;
+  return (text != TextId::None && res::HasText(text)) ? text : TextId::UnknownError;
 }
 
 }  // namespace
@@ -44,15 +44,15 @@ LRESULT MainDialogController::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
     case msg::WM_USER_ASK_YESNO: return OnAskYesNo(msg::AskYesNo::Decode(wParam, lParam));
     case msg::WM_USER_ATTEMPT_END: OnAttemptEnd(msg::AttemptEnd::Decode(wParam, lParam)); return 0;
     case msg::WM_USER_SHOW_INFO_BOX:
-      m_view.ShowBox({0, msg::ShowInfoBox::Decode(wParam, lParam).text, res::LoadText(TextId::ApplicationTitle),
+      m_view.ShowBox({TextId::None, msg::ShowInfoBox::Decode(wParam, lParam).text, res::LoadText(TextId::ApplicationTitle),
                       BoxIcon::Information});
       return 1;
     case msg::WM_USER_SHOW_ERROR_BOX:
-      m_view.ShowBox({0, msg::ShowErrorBox::Decode(wParam, lParam).text, res::LoadText(TextId::ProgramName),
+      m_view.ShowBox({TextId::None, msg::ShowErrorBox::Decode(wParam, lParam).text, res::LoadText(TextId::ProgramName),
                       BoxIcon::Error});
       return 0;
     case msg::WM_USER_CABLE_LOST_WARNING:
-      m_view.ShowBox({0, text::kCableLostText, text::kCableLostTitle, BoxIcon::Warning});
+      m_view.ShowBox({TextId::None, text::kCableLostText, text::kCableLostTitle, BoxIcon::Warning});
       return 0;
     case msg::WM_USER_RUN_PORT_SETUP: return m_view.RunPortSetup(*msg::RunPortSetup::Decode(wParam, lParam).choice) ? 1 : 0;
     case WM_USER_UPDATE_CONTROLS: UpdateControls(); return 0;
@@ -91,10 +91,11 @@ void MainDialogController::OnUpgradeEnd(const msg::UpgradeEnd& end) {
 
 void MainDialogController::AskUpgradeAnother(TextId completion) {
   EnableInputControls(true);
-  if (!m_view.AskUpgradeAnother(res::Number(completion))) {
+  if (!m_view.AskUpgradeAnother(completion)) {
     m_window.Post(platform::kWmClose);
     return;
   }
+  m_view.SetTransferProgress("");  // the next phone's figures start afresh
   m_nextPhone = 1;
   m_busy = false;
   m_state = DialogState::Idle;
@@ -125,12 +126,12 @@ void MainDialogController::OnButtonControl(const msg::ButtonControl& control) {
   if (control.text == TextId::None) return;
   const TextId text = TextOrUnknown(control.text);
   const bool good = text == TextId::IDS_UPGRADE_COMPLETE_2 || text == TextId::BootloaderUpgradeCompleted;
-  m_view.ShowBox({res::Number(text), res::LoadText(text), res::LoadText(TextId::ProgramName),
+  m_view.ShowBox({text, res::LoadText(text), res::LoadText(TextId::ProgramName),
                   good ? BoxIcon::Information : BoxIcon::Error});
 }
 
 void MainDialogController::OnStatusText(const msg::StatusText& status) {
-  if (status.text == TextId::None || !res::HasText(res::Number(status.text))) return;
+  if (status.text == TextId::None || !res::HasText(status.text)) return;
   m_view.SetStatusText(res::LoadText(status.text));
 }
 
@@ -147,7 +148,7 @@ void MainDialogController::OnPortInfo(const msg::PortInfo& info) {
 
 LRESULT MainDialogController::OnAskYesNo(const msg::AskYesNo& ask) {
   const TextId text = TextOrUnknown(ask.question);
-  const bool yes = m_view.AskYesNo({res::Number(text), res::LoadText(text), res::LoadText(TextId::ProgramName)});
+  const bool yes = m_view.AskYesNo({text, res::LoadText(text), res::LoadText(TextId::ProgramName)});
   return yes ? msg::kIdYes : msg::kIdNo;
 }
 

@@ -215,6 +215,7 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   int AllowDowngrade() const override { return m_nAllowDowngrade; }
   int ForceBoot() const override { return m_nForceBoot; }
   void PostWire(const msg::Wire& message) override;
+  void Completed(res::TextId text) override;
   std::intptr_t SendWire(const msg::Wire& message) override;
   void MarkCandidatePort() override;
   // ---- firmware::UpgradeRulesHost ----

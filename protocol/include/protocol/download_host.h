@@ -46,6 +46,9 @@ class DownloadHost : public platform::LogSink {
     PostWire(message.Encode());
   }
   virtual void PostWire(const msg::Wire& message) = 0;
+  // The upgrade has completed: the dialog gets WM_USER_END with `text`, and the attempt ends
+  // as completed.
+  virtual void Completed(res::TextId text) = 0;
   // Ends the upgrade and gives the dialog its buttons back; DisconnectShowing also shows
   // `text` in a box.
   virtual void Disconnect() = 0;

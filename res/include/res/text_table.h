@@ -13,6 +13,7 @@ inline const std::string& LoadText(TextId id) { return LoadText(Number(id)); }
 
 // Whether the table holds the number.
 bool HasText(std::uint32_t number);
+inline bool HasText(TextId id) { return HasText(Number(id)); }
 
 // Status texts are padded with blanks to the width of the status line; a box, a terminal and
 // an event stream show them without.

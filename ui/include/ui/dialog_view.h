@@ -21,10 +21,10 @@ enum class Control : int {
 
 enum class BoxIcon { Information, Warning, Error };
 
-// One message box: the text's number in the text table (0 for a text that has none), the
+// One message box: the text's id in the text table (None for a text that has none), the
 // text itself, the caption and the icon.
 struct MessageBox {
-  std::uint32_t textNumber = 0;
+  res::TextId textId = res::TextId::None;
   std::string text;
   std::string caption;
   BoxIcon icon = BoxIcon::Information;
@@ -63,7 +63,7 @@ class DialogView {
   virtual bool ConfirmOkCancel(const MessageBox& box) = 0;
   // The upgrade-another dialog after a completion; true for "&Upgrade", false for "Exit".
   // `completionText` is the text number the worker sent with its completion.
-  virtual bool AskUpgradeAnother(std::uint32_t completionText) = 0;
+  virtual bool AskUpgradeAnother(res::TextId completion) = 0;
 
   // The open-file dialog for firmware files, starting in `initialPath`. False when the
   // user did not confirm a file.

@@ -169,8 +169,6 @@ class MainDialogController : private ModemPathHost {
   std::array<bool, 3> m_keySteps{};
   bool m_busy = false;
   std::string m_pathText;
-  int m_forcedBootloader = 0;
-  int m_downgrade = 0;
   bool m_stopAtDecision = false;
   int m_modemCount = 0;
   int m_nextPhone = 0;
