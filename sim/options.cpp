@@ -3,145 +3,24 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include <zlib.h>
+
+#include "option_table.h"
 
 namespace vzsim {
 namespace {
 
-enum OptionId {
-  kLink = 1000, kRegistryOut, kRegistryAppend, kUsbSerial, kReport,
-  kBsp, kSwVersion, kSysVersion, kNv, kEmergency, kBspDate, kTet, kTetDate, kThirdText,
-  kSpeeds, kTimeScale, kResetDelay, kRebootDelay, kLineRate, kLatencyTimer,
-  kResetOnSwitch, kNoUpapp, kSilentSysVer, kSilentUpgrade, kUpgradeErrorOnce, kDropReply, kDropRepliesFrom, kCorruptReply,
-  kSplitReply, kSegError, kResendRequest, kWrongMode, kPullCable, kStrayBytes, kHelp,
-  kCount, kHandset, kStay, kKeepVersions, kSwapAfter, kSwapGap,
-  kModem, kModemDesc, kModemVersion, kModemField2, kModemField3, kModemBoot, kModemNv, kLoaderOnly,
-  kModemSilent, kModemPullCable, kRestartDelay, kSectorEraseMs
-};
-
-// Options of the handset on the worker path (its texts, speeds and download-loader faults),
-// which mean nothing to the modem-mode handset.
-bool worker_only(int id) {
-  switch (id) {
-    case kLink: case kRegistryOut: case kRegistryAppend: case kReport: case kTimeScale: case kHelp:
-    case kCount: case kHandset:
-      return false;
-    default:
-      return id < kModem;
-  }
-}
-
-bool modem_only(int id) { return id > kModem; }
-
-// Options that say where the handsets appear: they apply to all of them, never after --handset.
-bool for_all_handsets(int id) {
-  return id == kLink || id == kRegistryOut || id == kRegistryAppend || id == kReport || id == kCount;
-}
-
-const option kLongOptions[] = {
-    {"link", required_argument, nullptr, kLink},
-    {"registry-out", required_argument, nullptr, kRegistryOut},
-    {"registry-append", no_argument, nullptr, kRegistryAppend},
-    {"usb-serial", required_argument, nullptr, kUsbSerial},
-    {"report", required_argument, nullptr, kReport},
-    {"bsp", required_argument, nullptr, kBsp},
-    {"sw-version", required_argument, nullptr, kSwVersion},
-    {"sys-version", required_argument, nullptr, kSysVersion},
-    {"nv", required_argument, nullptr, kNv},
-    {"emergency", no_argument, nullptr, kEmergency},
-    {"bsp-date", required_argument, nullptr, kBspDate},
-    {"tet", required_argument, nullptr, kTet},
-    {"tet-date", required_argument, nullptr, kTetDate},
-    {"third-text", required_argument, nullptr, kThirdText},
-    {"speeds", required_argument, nullptr, kSpeeds},
-    {"time-scale", required_argument, nullptr, kTimeScale},
-    {"reset-delay", required_argument, nullptr, kResetDelay},
-    {"reboot-delay", required_argument, nullptr, kRebootDelay},
-    {"line-rate", required_argument, nullptr, kLineRate},
-    {"latency-timer", required_argument, nullptr, kLatencyTimer},
-    {"reset-on-switch", optional_argument, nullptr, kResetOnSwitch},
-    {"no-upapp", no_argument, nullptr, kNoUpapp},
-    {"silent-sysver", no_argument, nullptr, kSilentSysVer},
-    {"silent-upgrade", no_argument, nullptr, kSilentUpgrade},
-    {"upgrade-error-once", no_argument, nullptr, kUpgradeErrorOnce},
-    {"drop-reply", required_argument, nullptr, kDropReply},
-    {"drop-replies-from", required_argument, nullptr, kDropRepliesFrom},
-    {"corrupt-reply", required_argument, nullptr, kCorruptReply},
-    {"split-reply", required_argument, nullptr, kSplitReply},
-    {"seg-error", required_argument, nullptr, kSegError},
-    {"resend-request", required_argument, nullptr, kResendRequest},
-    {"wrong-mode", no_argument, nullptr, kWrongMode},
-    {"pull-cable", required_argument, nullptr, kPullCable},
-    {"stray-bytes", required_argument, nullptr, kStrayBytes},
-    {"help", no_argument, nullptr, kHelp},
-    {"count", required_argument, nullptr, kCount},
-    {"handset", required_argument, nullptr, kHandset},
-    {"stay", no_argument, nullptr, kStay},
-    {"keep-versions", no_argument, nullptr, kKeepVersions},
-    {"swap-after", required_argument, nullptr, kSwapAfter},
-    {"swap-gap", required_argument, nullptr, kSwapGap},
-    {"modem", no_argument, nullptr, kModem},
-    {"modem-desc", required_argument, nullptr, kModemDesc},
-    {"modem-version", required_argument, nullptr, kModemVersion},
-    {"modem-field2", required_argument, nullptr, kModemField2},
-    {"modem-field3", required_argument, nullptr, kModemField3},
-    {"modem-boot", required_argument, nullptr, kModemBoot},
-    {"modem-nv", required_argument, nullptr, kModemNv},
-    {"loader-only", no_argument, nullptr, kLoaderOnly},
-    {"modem-silent", no_argument, nullptr, kModemSilent},
-    {"modem-pull-cable", required_argument, nullptr, kModemPullCable},
-    {"restart-delay", required_argument, nullptr, kRestartDelay},
-    {"sector-erase-ms", required_argument, nullptr, kSectorEraseMs},
-    {nullptr, 0, nullptr, 0}};
-
-bool parse_unsigned(const char* text, unsigned long max, uint32_t& value) {
-  if (!text || !*text || *text == '-') return false;
-  errno = 0;
-  char* end = nullptr;
-  unsigned long v = std::strtoul(text, &end, 10);
-  if (errno != 0 || *end != '\0' || v > max) return false;
-  value = static_cast<uint32_t>(v);
-  return true;
-}
-
-// "YYYY-MM-DD hh:mm:ss"
-bool parse_date(const char* text, SimDate& date) {
-  SimDate d;
-  char tail = 0;
-  if (std::sscanf(text, "%4u-%2u-%2u %2u:%2u:%2u%c", &d.year, &d.month, &d.day, &d.hour, &d.minute,
-                  &d.second, &tail) != 6)
-    return false;
-  if (d.year > 16383 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour > 23 ||
-      d.minute > 59 || d.second > 59)
-    return false;
-  date = d;
-  return true;
-}
-
-// A byte field of the modem handset's answers: exactly `size` bytes.
-bool fixed_text(const char* text, size_t size, std::string& field, std::string& why) {
-  const size_t length = std::strlen(text);
-  if (length != size) {
-    why = "must be exactly " + std::to_string(size) + " bytes (got " + std::to_string(length) + ")";
-    return false;
-  }
-  field = text;
-  return true;
-}
-
-
 // An option as given on the command line (no argument: a flag, or an optional value left out).
 struct Given {
-  int id = 0;
+  const SimOption* option = nullptr;
   std::string name;
   std::optional<std::string> arg;
+  const char* value() const { return arg ? arg->c_str() : nullptr; }
 };
 
 // The options given for all handsets (handset 0) or, after --handset K, for handset K.
@@ -150,166 +29,21 @@ struct Scope {
   std::vector<Given> options;
 };
 
-// Sets what one option says in `o`. Returns why the value is refused (empty: taken).
-std::string apply(const Given& given, SimOptions& o) {
-  const char* arg = given.arg ? given.arg->c_str() : nullptr;
-  const int id = given.id;
-  std::string why;
-  uint32_t n = 0;
-  switch (id) {
-    case kLink: o.link_path = arg; break;
-    case kRegistryOut: o.registry_out = arg; break;
-    case kRegistryAppend: o.registry_append = true; break;
-    case kUsbSerial:
-      if (std::string(arg).empty() || std::string(arg).find_first_of("\\\"[]") != std::string::npos)
-        return "needs a non-empty text without \\, \", [ or ]";
-      o.usb_serial = arg;
-      break;
-    case kReport: o.report_path = arg; break;
-    case kBsp: o.bsp = arg; break;
-    case kSwVersion: o.sw_version = arg; break;
-    case kSysVersion: o.sys_version = arg; break;
-    case kNv:
-      if (std::string(arg).size() != 4) return "the NV text must be exactly 4 characters";
-      o.nv = arg;
-      break;
-    case kEmergency: o.emergency = true; break;
-    case kBspDate:
-      if (!parse_date(arg, o.bsp_date)) return "expects \"YYYY-MM-DD hh:mm:ss\"";
-      break;
-    case kTet:
-      if (std::string(arg).size() > 16) return "at most 16 characters";
-      o.tet = arg;
-      break;
-    case kTetDate:
-      if (!parse_date(arg, o.tet_date)) return "expects \"YYYY-MM-DD hh:mm:ss\"";
-      break;
-    case kThirdText:
-      if (std::string(arg).size() > 16) return "at most 16 characters";
-      o.third_text = arg;
-      break;
-    case kSpeeds: {
-      std::string s = arg;
-      if (s == "both") o.speeds = AnswerSpeeds::Both;
-      else if (s == "115200") o.speeds = AnswerSpeeds::Only115200;
-      else if (s == "460800") o.speeds = AnswerSpeeds::Only460800;
-      else return "expects 115200, 460800 or both";
-      break;
-    }
-    case kTimeScale: {
-      char* end = nullptr;
-      double v = std::strtod(arg, &end);
-      if (*end != '\0' || !(v > 0.0) || v > 1000.0) return "expects a number above 0";
-      o.time_scale = v;
-      break;
-    }
-    case kResetDelay:
-      if (!parse_unsigned(arg, 600000, n)) return "expects milliseconds (0..600000)";
-      o.reset_delay_ms = n;
-      break;
-    case kRebootDelay:
-      if (!parse_unsigned(arg, 600000, n)) return "expects milliseconds (0..600000)";
-      o.reboot_delay_ms = n;
-      break;
-    case kLineRate:
-      if (!parse_unsigned(arg, 100000000, n) || (n != 0 && n < 300)) return "expects a baud rate of at least 300, or 0";
-      o.line_rate = n;
-      break;
-    case kLatencyTimer:
-      if (!parse_unsigned(arg, 255, n) || n == 0) return "expects milliseconds (1..255)";
-      o.latency_timer_ms = n;
-      break;
-    case kResetOnSwitch:
-      if (!arg) {
-        o.reset_on_switch = 1;
-      } else if (!parse_unsigned(arg, 1000, n) || n == 0) {
-        return "expects a count of resets of 1..1000, as --reset-on-switch=N";
-      } else {
-        o.reset_on_switch = n;
-      }
-      break;
-    case kNoUpapp: o.no_upapp = true; break;
-    case kSilentSysVer: o.silent_sysver = true; break;
-    case kSilentUpgrade: o.silent_upgrade = true; break;
-    case kUpgradeErrorOnce: o.upgrade_error_once = true; break;
-    case kDropReply:
-    case kDropRepliesFrom:
-    case kCorruptReply:
-    case kSplitReply:
-    case kResendRequest:
-    case kPullCable:
-      if (!parse_unsigned(arg, 65535, n)) return "expects a segment number (0..65535)";
-      if (id == kDropReply) o.drop_reply = n;
-      else if (id == kDropRepliesFrom) o.drop_replies_from = n;
-      else if (id == kCorruptReply) o.corrupt_reply = n;
-      else if (id == kSplitReply) o.split_reply = n;
-      else if (id == kResendRequest) o.resend_request = n;
-      else o.pull_cable = n;
-      break;
-    case kSegError: {
-      std::string s = arg;
-      auto colon = s.find(':');
-      uint32_t at = 0, names = 0;
-      if (colon == std::string::npos || !parse_unsigned(s.substr(0, colon).c_str(), 65535, at) ||
-          !parse_unsigned(s.substr(colon + 1).c_str(), 65535, names))
-        return "expects N:K (segment numbers)";
-      o.seg_error_at = at;
-      o.seg_error_names = names;
-      break;
-    }
-    case kWrongMode: o.wrong_mode = true; break;
-    case kStrayBytes:
-      if (!parse_unsigned(arg, 16, n)) return "expects a count of 0..16";
-      o.stray_bytes = n;
-      break;
-    case kStay: o.stay = true; break;
-    case kKeepVersions: o.keep_versions = true; break;
-    case kSwapAfter:
-    case kSwapGap:
-      if (!parse_unsigned(arg, 600000, n)) return "expects milliseconds (0..600000)";
-      if (id == kSwapAfter) o.swap_after_ms = n;
-      else o.swap_gap_ms = n;
-      break;
-    case kModem: o.modem.enabled = true; break;
-    case kModemDesc: {
-      const std::string text = arg;
-      if (text.empty() || text.size() > 255 ||
-          std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
-        return "needs a text of 1..255 bytes without control characters";
-      o.modem.description = text;
-      break;
-    }
-    case kModemVersion:
-      if (!fixed_text(arg, 13, o.modem.version, why)) return why;
-      break;
-    case kModemField2:
-      if (!fixed_text(arg, 11, o.modem.field2, why)) return why;
-      break;
-    case kModemField3:
-      if (!fixed_text(arg, 8, o.modem.field3, why)) return why;
-      break;
-    case kModemBoot:
-      if (!fixed_text(arg, 10, o.modem.boot, why)) return why;
-      break;
-    case kModemNv:
-      if (!fixed_text(arg, 10, o.modem.nv, why)) return why;
-      break;
-    case kLoaderOnly: o.modem.loader_only = true; break;
-    case kModemSilent: o.modem.silent = true; break;
-    case kModemPullCable:
-      if (!parse_unsigned(arg, 65535, n) || n == 0) return "expects a count of write blocks (1..65535)";
-      o.modem.pull_cable = n;
-      break;
-    case kRestartDelay:
-      if (!parse_unsigned(arg, 600000, n)) return "expects milliseconds (0..600000)";
-      o.modem.restart_delay_ms = n;
-      break;
-    case kSectorEraseMs:
-      if (!parse_unsigned(arg, 60000, n)) return "expects milliseconds (0..60000)";
-      o.modem.sector_erase_ms = n;
-      break;
-  }
-  return {};
+bool is(const SimOption& option, std::string_view name) { return option.name == name; }
+
+// getopt_long's table, made from the option table: each option returns kFirstOption plus its
+// index. The values differ so that getopt_long refuses an abbreviation that fits two options.
+constexpr int kFirstOption = 1000;
+
+const option* long_options() {
+  static const std::vector<option> options = [] {
+    std::vector<option> made;
+    for (const SimOption& o : option_table())
+      made.push_back({o.name, o.argument, nullptr, kFirstOption + static_cast<int>(made.size())});
+    made.push_back({});
+    return made;
+  }();
+  return options.data();
 }
 
 // The K-th of several handsets: K appended to the link (d/tty: d/tty1), put before the
@@ -330,11 +64,11 @@ void number_handset(SimOptions& o, unsigned k) {
 // Whether the options given for one handset go together.
 bool check_handset(const SimOptions& o, const std::vector<const Given*>& given, std::string& error) {
   for (const Given* g : given) {
-    if (o.modem.enabled && worker_only(g->id)) {
+    if (o.modem.enabled && g->option->applies == Applies::WorkerPath) {
       error = g->name + " does not apply to the modem-mode handset (--modem)";
       return false;
     }
-    if (!o.modem.enabled && modem_only(g->id)) {
+    if (!o.modem.enabled && g->option->applies == Applies::ModemMode) {
       error = g->name + " needs --modem";
       return false;
     }
@@ -373,35 +107,34 @@ unsigned scaled_ms(const SimOptions& options, unsigned ms) {
 
 
 ParseResult parse_options(int argc, char** argv, SimPlan& plan, std::string& error) {
-  optind = 1;
+  optind = 0;  // glibc starts afresh, forgetting where an earlier scan stopped
   opterr = 0;
   std::vector<Scope> scopes(1);
   for (;;) {
-    int index = -1;
-    const int id = getopt_long(argc, argv, "h", kLongOptions, &index);
+    const int id = getopt_long(argc, argv, "h", long_options(), nullptr);
     if (id == -1) break;
-    const std::string name = index >= 0                           ? std::string("--") + kLongOptions[index].name
-                             : (optind > 0 && optind <= argc) ? argv[optind - 1]
-                                                              : "";
-    if (id == kHelp || id == 'h') return ParseResult::Help;
-    if (id < kLink) {
-      error = "unknown option or missing value: " + name;
+    if (id == 'h') return ParseResult::Help;
+    if (id < kFirstOption) {
+      error = std::string("unknown option or missing value: ") + (optind > 0 && optind <= argc ? argv[optind - 1] : "");
       return ParseResult::Error;
     }
-    if (id == kHandset) {
+    const SimOption& option = option_table()[id - kFirstOption];
+    const std::string name = std::string("--") + option.name;
+    if (is(option, "help")) return ParseResult::Help;
+    if (is(option, "handset")) {
       uint32_t k = 0;
-      if (!parse_unsigned(optarg, 64, k) || k == 0) {
+      if (!parse_number(optarg, 1, 64, k)) {
         error = name + ": expects a handset number (1..64)";
         return ParseResult::Error;
       }
       scopes.push_back({k, {}});
       continue;
     }
-    if (scopes.size() > 1 && for_all_handsets(id)) {
+    if (scopes.size() > 1 && option.applies == Applies::BeforeFirstHandset) {
       error = name + " applies to all handsets: give it before the first --handset";
       return ParseResult::Error;
     }
-    scopes.back().options.push_back({id, name, optarg ? std::optional<std::string>(optarg) : std::nullopt});
+    scopes.back().options.push_back({&option, name, optarg ? std::optional<std::string>(optarg) : std::nullopt});
   }
   if (optind < argc) {
     error = std::string("unexpected argument: ") + argv[optind];
@@ -409,13 +142,11 @@ ParseResult parse_options(int argc, char** argv, SimPlan& plan, std::string& err
   }
 
   SimOptions all;
-  unsigned count = 0;
+  uint32_t count = 0;
   for (const Given& g : scopes.front().options) {
-    uint32_t n = 0;
     std::string why;
-    if (g.id != kCount) why = apply(g, all);
-    else if (!parse_unsigned(g.arg->c_str(), 64, n) || n == 0) why = "expects a number of handsets (1..64)";
-    else count = n;
+    if (!is(*g.option, "count")) why = g.option->set(g.value(), all);
+    else if (!parse_number(g.value(), 1, 64, count)) why = "expects a number of handsets (1..64)";
     if (!why.empty()) {
       error = g.name + ": " + why;
       return ParseResult::Error;
@@ -451,9 +182,8 @@ ParseResult parse_options(int argc, char** argv, SimPlan& plan, std::string& err
     for (const Scope& scope : scopes) {
       if (scope.handset != 0 && scope.handset != k) continue;
       for (const Given& g : scope.options) {
-        if (g.id == kCount) continue;
         if (scope.handset != 0) {
-          if (std::string why = apply(g, o); !why.empty()) {
+          if (std::string why = g.option->set(g.value(), o); !why.empty()) {
             error = g.name + " (handset " + std::to_string(k) + "): " + why;
             return ParseResult::Error;
           }
