@@ -1,5 +1,5 @@
 // The options of vzmini-sim, each once: its name, whether it takes a value, which handsets it
-// applies to and how its value is taken.
+// applies to and how its value is taken. help_text.cpp describes each of them to the user.
 #pragma once
 
 #include <cstdint>
