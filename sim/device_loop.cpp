@@ -72,7 +72,7 @@ void DeviceLoop::watch_opens() {
   if (open_events_ < 0) open_events_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (open_events_ < 0) return;
   open_watch_ = inotify_add_watch(open_events_, pty_.slave_path().c_str(),
-                                  IN_OPEN | IN_CLOSE | (sender_held_ ? IN_MODIFY : 0u));
+                                  IN_OPEN | IN_CLOSE | IN_ACCESS | (sender_held_ ? IN_MODIFY : 0u));
 }
 
 void DeviceLoop::take_open_events() {
@@ -87,6 +87,7 @@ void DeviceLoop::take_open_events() {
           new_opener_ = true;
         }
         if ((event->mask & IN_CLOSE) && product_opens_ > 0) --product_opens_;
+        if (event->mask & IN_ACCESS) read_by_product_ = true;
         // Stopped before the bytes are read: the writer is still at its next write. A write
         // whose bytes the loop has read already (its event came late) is not waited for again.
         if ((event->mask & IN_MODIFY) && sender_going_) {
@@ -169,6 +170,24 @@ void DeviceLoop::when_sent(std::function<void()> action) {
   });
 }
 
+void DeviceLoop::when_taken(milliseconds bound, std::function<void()> action) {
+  when_sent([this, bound, action = std::move(action)]() mutable {
+    wait_for_read(Clock::now() + bound, std::move(action));
+  });
+}
+
+void DeviceLoop::wait_for_read(Clock::time_point deadline, std::function<void()> action) {
+  take_open_events();
+  if (read_by_product_ || !slave_open_ || Clock::now() >= deadline) {
+    action();
+    return;
+  }
+  after(milliseconds(1), [this, deadline, action = std::move(action)]() mutable {
+    if (!pty_.attached()) return;
+    wait_for_read(deadline, std::move(action));
+  });
+}
+
 void DeviceLoop::run_due_timers(Clock::time_point now) {
   std::vector<Timer> due;
   auto split = std::stable_partition(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.due > now; });
@@ -180,10 +199,12 @@ void DeviceLoop::run_due_timers(Clock::time_point now) {
 void DeviceLoop::deliver_output(Clock::time_point now) {
   Bytes due = output_.take_due(now);
   unsent_.insert(unsent_.end(), due.begin(), due.end());
+  if (!unsent_.empty()) take_open_events();  // the product's reads so far came before these bytes
   while (!unsent_.empty()) {
     ssize_t n = pty_.write_some(unsent_.data(), unsent_.size());
     if (n <= 0) break;  // full (EAGAIN) or hung up: try again later
     unsent_.erase(unsent_.begin(), unsent_.begin() + n);
+    read_by_product_ = false;
   }
 }
 

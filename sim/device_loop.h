@@ -75,6 +75,10 @@ class DeviceLoop {
   void after(std::chrono::milliseconds delay, std::function<void()> action);
   // Runs `action` once everything sent so far has gone out (or was lost to a closed port).
   void when_sent(std::function<void()> action);
+  // Runs `action` once everything sent so far has gone out and the product has read from the
+  // port since, or `bound` after it went out when the product reads nothing: a handset that
+  // goes off the bus right after an answer does not take the answer along unread.
+  void when_taken(std::chrono::milliseconds bound, std::function<void()> action);
 
   // The scenario has ended: run() returns after this turn.
   void end() { ended_ = true; }
@@ -109,6 +113,7 @@ class DeviceLoop {
   // Takes the inotify events; counts the product's opens and closes while the output is held
   // and stops the output again once the product has written.
   void take_open_events();
+  void wait_for_read(Clock::time_point deadline, std::function<void()> action);
   // The held output stopped: the product's next write waits.
   void stop_sender();
   bool poll_port_open();
@@ -116,6 +121,7 @@ class DeviceLoop {
   std::string link_path_;
   int open_events_ = -1;  // inotify: the slave opened or closed, so a closed port wakes the loop at once
   int open_watch_ = -1;
+  bool read_by_product_ = false;  // the product read from the port since the loop last wrote to it
   bool sender_held_ = false;
   SenderHold hold_;
   SharedCpu shared_cpu_;

@@ -11,6 +11,8 @@ using std::chrono::milliseconds;
 // After the answer that restarts it (or the block that pulls the cable), the handset stays on
 // the bus this long (scaled): a hang-up discards what the product has not read yet.
 constexpr unsigned kRestartLeadMs = 100;
+// How long an answer that restarts the handset waits for the product to read it (scaled).
+constexpr unsigned kAnswerReadBoundMs = 2000;
 // The scenario is over once flash has been written and the product has then left the port
 // closed this long (scaled). Longer than the product's pause of 3000 ms between programming
 // and opening the port again for the directory erase.
@@ -151,7 +153,7 @@ void ModemHandset::on_head(const Bytes& head) {
 void ModemHandset::restart(ModemMode into) {
   if (restarting_) return;
   restarting_ = true;
-  loop_.when_sent([this, into] {
+  loop_.when_taken(scaled(kAnswerReadBoundMs), [this, into] {
     loop_.after(scaled(kRestartLeadMs), [this, into] {
       loop_.unplug();
       loop_.after(scaled(options_.modem.restart_delay_ms), [this, into] {
