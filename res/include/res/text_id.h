@@ -1,6 +1,7 @@
 #pragma once
 // The numbers of the texts the program shows, one name each. The text table holds the texts;
-// every text travels between the worker and the dialog as one of these numbers.
+// every text travels between the worker and the dialog as one of these numbers. The texts
+// named IDS_... keep their resource names; every other text is named for what it says.
 #include <cstdint>
 
 namespace res {
