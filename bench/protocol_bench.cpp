@@ -86,6 +86,7 @@ class NullHost : public protocol::DownloadHost {
   void SetTimer(std::uint32_t, std::uint32_t) override {}
   void KillTimer(std::uint32_t) override {}
   void PostWire(const msg::Wire&) override {}
+  void Completed(res::TextId) override {}
   void Disconnect() override {}
   void DisconnectShowing(res::TextId) override {}
   void RemoveCloseFromSystemMenu() override {}
