@@ -51,6 +51,7 @@ class RecordingView : public ui::DialogView {
   }
   bool AskUpgradeAnother(res::TextId) override {
     ++upgradeAnotherAsked;
+    lineAtQuestion = transferLine;
     return answerUpgrade;
   }
   bool ChooseFirmwareFile(const std::string&, std::string& chosen) override {
@@ -75,6 +76,7 @@ class RecordingView : public ui::DialogView {
 
   std::map<ui::Control, bool> enabled, shown, checked;
   std::string path, caption, transferLine;
+  std::string lineAtQuestion;  // the line under the bar while the upgrade-another question was up
   std::vector<std::string> statusTexts;
   struct Range {
     int lower, upper;

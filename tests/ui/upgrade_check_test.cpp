@@ -61,8 +61,8 @@ TEST_F(UpgradeCheckTest, TheQuestionAndTheAttemptsEndWaitForTheCheck) {
   EndCheck();
   ASSERT_EQ(view.checkEnds.size(), 1u);
   EXPECT_FALSE(view.checkEnds[0].first);
-  EXPECT_EQ(view.transferLine, "The handset did not come back");
   EXPECT_EQ(view.upgradeAnotherAsked, 1);
+  EXPECT_EQ(view.lineAtQuestion, "The handset did not come back");
   ASSERT_EQ(view.attemptEnds.size(), 1u) << "after the question, as every end comes";
   EXPECT_EQ(view.attemptEnds[0].outcome, AttemptOutcome::Completed);
   EXPECT_TRUE(controller.NextPhone());

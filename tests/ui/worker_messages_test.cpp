@@ -186,8 +186,10 @@ TEST_F(ControllerTest, UpgradingAnotherPhoneDropsThePreviousFigures) {
   const msg::Wire progress = msg::TransferProgress{1 << 20, 1 << 20, 50 * 1024, 0}.Encode();
   PostFromWorker(progress.message, progress.wParam, progress.lParam);
   ASSERT_FALSE(view.transferLine.empty());
+  const std::string figures = view.transferLine;
   PostFromWorker(msg::WM_USER_END, 0, 149);
   EXPECT_EQ(view.upgradeAnotherAsked, 1);
+  EXPECT_EQ(view.lineAtQuestion, figures) << "the completed transfer's figures stay while the question is up";
   EXPECT_EQ(view.transferLine, "");
 }
 
