@@ -18,7 +18,8 @@
 # each run:
 #   - the transfer: bytes of every frame on the line (requests and replies, as logged), their
 #     wire time, the measured time from the first setup request to the finish reply, the ratio,
-#     and the worker's turnaround (reply -> next request);
+#     the worker's turnaround (reply -> next request) and the upgrader's share (the wire time
+#     plus that turnaround, over the wire time);
 #   - the whole run from START (port search and AT dialogue included): wire time of every
 #     byte on the line plus the fixed waits (each listed), the measured time, the ratio;
 #   - vzmini-cli's processor time per segment, and its peak own memory (RssAnon, sampled) and
@@ -201,6 +202,7 @@ print(f"  ratio measured/wire       {transfer_measured / transfer_wire:>12.4f}")
 print(f"  of it, reply -> next request: {sum(turnaround):.2f} s, "
       f"{1000 * sum(turnaround) / max(len(turnaround), 1):.1f} ms per request, the first write after the "
       f"setup response {1000 * (turnaround[1] if len(turnaround) > 1 else 0):.0f} ms (log stamps in ms)")
+print(f"  upgrader's share: (wire + reply -> next request) / wire {(transfer_wire + sum(turnaround)) / transfer_wire:.4f}")
 print("Whole run (START -> finish reply: port search, AT dialogue, transfer)")
 print(f"  wire time, frames + AT    {transfer_wire + at_wire:>12.2f} s")
 for wait, ms, n in waits:
@@ -214,7 +216,8 @@ print(f"vzmini-cli: processor time {cpu_s:.2f} s, {1000 * cpu_s / max(segments, 
       f"peak resident with the shared libraries' pages {peak_kb:,} KiB ({peak_kb / limit_kb:.4f})")
 with open(f"{work}/summary.tsv", "a") as f:
     f.write("\t".join(str(x) for x in (name, frame_bytes, f"{transfer_wire:.2f}", f"{transfer_measured:.2f}",
-            f"{transfer_measured / transfer_wire:.4f}", f"{1000 * sum(turnaround) / max(len(turnaround), 1):.2f}",
+            f"{transfer_measured / transfer_wire:.4f}", f"{(transfer_wire + sum(turnaround)) / transfer_wire:.4f}",
+            f"{1000 * sum(turnaround) / max(len(turnaround), 1):.2f}",
             f"{1000 * cpu_s / max(segments, 1):.2f}", f"{own_kb / limit_kb:.4f}", f"{peak_kb / limit_kb:.4f}")) + "\n")
 
 PY
@@ -232,10 +235,11 @@ echo "== Side by side"
 python3 - "$work/summary.tsv" <<'PY'
 import sys
 rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1])]
-print(f"{'run':<62} {'frame bytes':>12} {'wire s':>8} {'measured s':>10} {'ratio':>7} {'turn ms':>7} "
+print(f"{'run':<62} {'frame bytes':>12} {'wire s':>8} {'measured s':>10} {'ratio':>7} {'share':>7} {'turn ms':>7} "
       f"{'cpu ms/seg':>10} {'own/limit':>9} {'rss/limit':>9}")
-for name, fb, wire, meas, ratio, turn, cpu, own_ratio, rss_ratio in rows:
-    print(f"{name:<62} {int(fb):>12,} {wire:>8} {meas:>10} {ratio:>7} {turn:>7} {cpu:>10} {own_ratio:>9} {rss_ratio:>9}")
+for name, fb, wire, meas, ratio, share, turn, cpu, own_ratio, rss_ratio in rows:
+    print(f"{name:<62} {int(fb):>12,} {wire:>8} {meas:>10} {ratio:>7} {share:>7} {turn:>7} {cpu:>10} {own_ratio:>9} "
+          f"{rss_ratio:>9}")
 by = {r[0][0]: r for r in rows}
 if "1" in by and "4" in by:
     print(f"--compression best against zlib's default: frame bytes {int(by['4'][1]) / int(by['1'][1]):.4f}, "
