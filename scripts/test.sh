@@ -35,7 +35,7 @@ run_preset() {
     ctest --preset "$preset"
   else
     # No key autorepeat: a key pressed by a test on a loaded machine must arrive once.
-    xvfb-run -a -s "-screen 0 1024x768x24 -ardelay 30000" ctest --preset "$preset"
+    xvfb-run -a -s "-screen 0 1024x768x24 -ardelay 30000 -noreset" ctest --preset "$preset"
   fi
   if [[ $preset == default ]]; then
     # The Debian package of this very build, installed into a root of its own and checked.

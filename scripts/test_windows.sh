@@ -21,7 +21,7 @@ parts=("$@")
 # Wine's desktop process, started with the first program, keeps the display it found: the
 # whole run is under one X server when the window is tested.
 if [[ " ${parts[*]} " == *" gui "* && -z ${DISPLAY:-} ]]; then
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -ardelay 30000" "$0" "${parts[@]}"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -ardelay 30000 -noreset" "$0" "${parts[@]}"
 fi
 
 VZ_WINDOWS_DEPS=$(./scripts/setup_windows.sh --gui | tail -n 1)

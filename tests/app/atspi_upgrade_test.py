@@ -10,7 +10,7 @@ import json
 import os
 import random
 import shutil
-import socket
+import ctypes
 import subprocess
 import sys
 import tempfile
@@ -41,15 +41,19 @@ def wait_for(what, probe, limit=LIMIT):
     fail("no " + what + " within %g s" % limit)
 
 
-def display_accepts():
-    """Whether the X server of DISPLAY (a local one, ":N") takes connections yet."""
-    number = os.environ.get("DISPLAY", "").lstrip(":").split(".")[0]
-    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
-        try:
-            s.connect("/tmp/.X11-unix/X" + number)
-            return True
-        except OSError:
-            return False
+def display_opens():
+    """Whether the X server of DISPLAY lets us in with our XAUTHORITY. A socket that takes
+    connections is not enough: the server of a display number used just before may still be
+    going away and hold the display's abstract socket, which clients try first."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        return False
+    x11.XCloseDisplay(display)
+    return True
 
 
 def write_firmware(path):
@@ -124,7 +128,7 @@ def main():
         wait_for("simulated handset", lambda: os.path.islink(link), 10)
 
         # The display may still be starting when the test begins.
-        wait_for("X display %s taking connections" % os.environ.get("DISPLAY"), display_accepts, 10)
+        wait_for("X display %s letting us in" % os.environ.get("DISPLAY"), display_opens, 10)
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_RUNTIME_DIR=runtime,
                    VZ_REGISTRY_FILE=registry, NO_AT_BRIDGE="0", GTK_MODULES="gail:atk-bridge")
         program = subprocess.Popen([upgrader, "--time-scale", TIME_SCALE, firmware], env=env)
