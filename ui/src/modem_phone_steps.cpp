@@ -112,8 +112,7 @@ void MainDialogController::ModemPathEnded(const modem::ModemPathEnd& end) {
   if (!m_view.AskUpgradeAnother(TextId::None)) {
     m_window.Post(platform::kWmClose);
   } else {
-    m_view.SetTransferProgress("");  // the next phone's figures start afresh
-    m_nextPhone = 1;
+    BeginNextPhone();
   }
   EndAttemptHere(msg::AttemptOutcome::Completed, TextId::None);
 }

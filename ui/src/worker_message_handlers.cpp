@@ -89,14 +89,18 @@ void MainDialogController::OnUpgradeEnd(const msg::UpgradeEnd& end) {
   AskUpgradeAnother(end.text);
 }
 
+void MainDialogController::BeginNextPhone() {
+  m_view.SetTransferProgress("");  // the next phone's figures start afresh
+  m_nextPhone = 1;
+}
+
 void MainDialogController::AskUpgradeAnother(TextId completion) {
   EnableInputControls(true);
   if (!m_view.AskUpgradeAnother(completion)) {
     m_window.Post(platform::kWmClose);
     return;
   }
-  m_view.SetTransferProgress("");  // the next phone's figures start afresh
-  m_nextPhone = 1;
+  BeginNextPhone();
   m_busy = false;
   m_state = DialogState::Idle;
 }

@@ -123,6 +123,8 @@ class MainDialogController : private ModemPathHost {
   platform::LRESULT OnAskYesNo(const msg::AskYesNo& ask);
   void OnTimer(platform::UINT id);
   void AskUpgradeAnother(res::TextId completion);
+  // "Upgrade another" was answered: the next phone starts with no figures of the last one.
+  void BeginNextPhone();
   // The check after a completion (upgrade_check_steps.cpp).
   void StartCheck(const msg::AttemptEnd& end);
   void OnCheckEnd();
