@@ -1,6 +1,6 @@
 #pragma once
 // A worker stand-in for the firmware objects that answers from plain fields and drops what
-// they log and post.
+// they log and show.
 #include <string>
 
 #include "firmware/firmware_host.h"
@@ -22,7 +22,7 @@ class QuietFirmwareHost : public firmware::FirmwareHost {
   int DevMode() const override { return dev_mode; }
   int AllowDowngrade() const override { return allow_downgrade; }
   int ForceBoot() const override { return force_boot; }
-  void PostWire(const msg::Wire&) override {}
+  void Refused(res::TextId, bool) override {}
   std::intptr_t SendWire(const msg::Wire&) override { return 0; }
   void Disconnect() override { ++disconnects; }
   void DisconnectShowing(res::TextId) override { Disconnect(); }

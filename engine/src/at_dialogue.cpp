@@ -217,11 +217,11 @@ void CUpgradeWorker::OnSystemVersion(const std::string& line) {
 void CUpgradeWorker::RunRulesThenSwitch() {
   RecordVersions();
   // The text a refusing rule shows is the one the attempt ends with.
-  m_attempt.shownText = TextId::None;
+  m_attempt.reason = TextId::None;
   const bool allowed = m_rules.RunUpgradeRules();
   RecordDecision(allowed);
   if (!allowed) {
-    EndAttempt(msg::AttemptOutcome::Refused, m_attempt.shownText);
+    EndAttempt(msg::AttemptOutcome::Refused, m_attempt.reason);
     return;
   }
   if (m_bStopAtDecision) {

@@ -77,7 +77,7 @@ void CUpgradeWorker::RecordVersions() {
 void CUpgradeWorker::RecordDecision(bool allowed) {
   UpgradeDecision& decision = *m_report.decision;
   decision.allowed = allowed;
-  decision.refusal = allowed ? res::TextId::None : m_attempt.shownText;
+  decision.refusal = allowed ? res::TextId::None : m_attempt.reason;
   if (allowed) {
     decision.wholeImage = m_nSetupMode == 1;
     decision.nvRebuild = m_bNvDiffer;

@@ -51,6 +51,7 @@ void CUpgradeWorker::OnConnectResponseTimer() {
 void CUpgradeWorker::Disconnect() { EndUpgrade(ButtonsBack::Yes, TextId::None); }
 
 void CUpgradeWorker::DisconnectShowing(TextId text) {
+  NoteReason(text);
   if (m_bCheckInsideStep) {
     // The dialog's file check refused the package while a step waits for the dialog: the
     // refusal is shown as the end of an upgrade shows it, and the step goes on undisturbed.

@@ -28,7 +28,7 @@ void CUpgradeWorker::OnStartUpgrade(LPARAM options) {
   PostToDialog(msg::StatusText{TextId::IDS_INIT_IN_PROGRESS});
   m_comport_count = DiscoverPorts();
   if (!m_firmware.load_image()) {
-    EndAttempt(msg::AttemptOutcome::Failed, m_attempt.shownText);  // the load has shown why
+    EndAttempt(msg::AttemptOutcome::Failed, m_attempt.reason);  // the load has shown why
     return;
   }
   if (m_bUserPort) {

@@ -8,20 +8,7 @@
 using platform::kColourBlack;
 using platform::LOG_PLAIN;
 
-namespace {
-
-// The text a message shows the user: a button control's box.
-res::TextId ShownText(const msg::Wire& message) {
-  if (message.message != msg::WM_USER_BTN_CTRL) return res::TextId::None;
-  return msg::ButtonControl::Decode(message.wParam, message.lParam).text;
-}
-
-}  // namespace
-
-void CUpgradeWorker::PostWire(const msg::Wire& message) {
-  if (m_attempt.shownText == res::TextId::None) m_attempt.shownText = ShownText(message);
-  m_pOwnerDlg.Post(message.message, message.wParam, message.lParam);
-}
+void CUpgradeWorker::PostWire(const msg::Wire& message) { m_pOwnerDlg.Post(message.message, message.wParam, message.lParam); }
 
 void CUpgradeWorker::Completed(res::TextId text) {
   PostToDialog(msg::UpgradeEnd{text});
@@ -29,8 +16,16 @@ void CUpgradeWorker::Completed(res::TextId text) {
 }
 
 std::intptr_t CUpgradeWorker::SendWire(const msg::Wire& message) {
-  if (m_attempt.shownText == res::TextId::None) m_attempt.shownText = ShownText(message);
   return m_pOwnerDlg.Send(message.message, message.wParam, message.lParam);
+}
+
+void CUpgradeWorker::Refused(res::TextId text, bool buttonsBack) {
+  NoteReason(text);
+  PostToDialog(msg::ButtonControl{buttonsBack, text});
+}
+
+void CUpgradeWorker::NoteReason(res::TextId text) {
+  if (m_attempt.reason == res::TextId::None) m_attempt.reason = text;
 }
 
 void CUpgradeWorker::MarkCandidatePort() {
@@ -62,11 +57,11 @@ void CUpgradeWorker::OnCheckFile(const msg::CheckFile& request) {
   m_strFilePath = request.path;
   // Above the outermost handler, one of the worker's steps waits in a send to the dialog.
   m_bCheckInsideStep = m_nDispatchDepth > 1;
-  // The refusal's box is the first the check shows; an attempt keeps the first box of its own.
-  const res::TextId shownBefore = std::exchange(m_attempt.shownText, res::TextId::None);
+  // The check's refusal is the first reason it gives; an attempt keeps the first of its own.
+  const res::TextId reasonBefore = std::exchange(m_attempt.reason, res::TextId::None);
   const bool ok = m_firmware.check_chosen_file();
-  const res::TextId refusal = ok ? res::TextId::None : m_attempt.shownText;
-  if (shownBefore != res::TextId::None) m_attempt.shownText = shownBefore;
+  const res::TextId refusal = ok ? res::TextId::None : m_attempt.reason;
+  if (reasonBefore != res::TextId::None) m_attempt.reason = reasonBefore;
   m_bCheckInsideStep = false;
   if (request.result != nullptr) {
     *request.result = {ok, m_firmware.m_bOldBinary ? m_firmware.m_strOldBinaryPath : std::string(), refusal};

@@ -10,7 +10,6 @@
 #include "old_binary_run_folder.h"
 #include "platform/files.h"
 #include "platform/format.h"
-#include "res/messages.h"
 #include "res/text_table.h"
 #include "zip_package.h"
 
@@ -37,7 +36,7 @@ void CFirmwareImage::Log(const std::string& text, platform::COLORREF colour) {
 }
 
 void CFirmwareImage::refuse(TextId text) {
-  m_host.PostToDialog(msg::ButtonControl{true, text});
+  m_host.Refused(text, true);
 }
 
 std::uint32_t CFirmwareImage::CountSegments(std::uint64_t size) {

@@ -50,7 +50,7 @@ void CFirmwareVersions::Log(const std::string& text, platform::COLORREF colour) 
 }
 
 void CFirmwareVersions::PostRefusal(res::TextId text) {
-  m_host.PostToDialog(msg::ButtonControl{true, text});
+  m_host.Refused(text, true);
 }
 
 void CFirmwareVersions::ResetUpgradeState() {

@@ -19,11 +19,7 @@ class InspectionHost : public QuietFirmwareHost {
  public:
   using QuietFirmwareHost::QuietFirmwareHost;
 
-  void PostWire(const msg::Wire& m) override {
-    if (m.message != msg::ButtonControl::kMessage) return;
-    const msg::ButtonControl refusal = msg::ButtonControl::Decode(m.wParam, m.lParam);
-    if (refusal.text != res::TextId::None) refusals.push_back(refusal.text);
-  }
+  void Refused(res::TextId text, bool) override { refusals.push_back(text); }
   void DisconnectShowing(res::TextId text) override { refusals.push_back(text); }
 
   std::vector<res::TextId> refusals;

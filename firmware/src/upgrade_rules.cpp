@@ -77,7 +77,7 @@ bool CUpgradeRules::check_mmi_version() {
   const version_info_s& bin = m_versions.m_binMmi;
   const version_info_s& tgt = m_versions.m_tgtMmi;
   if (!bin.valid || !tgt.valid || bin.type != tgt.type || bin.mode != tgt.mode) {
-    m_host.PostToDialog(msg::ButtonControl{true, TextId::VersionsUnknown});
+    m_host.Refused(TextId::VersionsUnknown, true);
     return false;
   }
   Log(VersionLine("binary mmi ver", bin));
@@ -89,7 +89,7 @@ bool CUpgradeRules::check_mmi_version() {
       Log("Development mode enable. force down-grade");
       return true;
     }
-    m_host.PostToDialog(msg::ButtonControl{true, TextId::LowerVersion});
+    m_host.Refused(TextId::LowerVersion, true);
     Log("MMI version is lower than Binary version. Downgrade is not allowed\n", platform::kColourBlack);
     return false;
   }
@@ -191,7 +191,7 @@ bool CUpgradeRules::check_bsp_version() {
 
 // A boot refusal leaves the dialog's buttons disabled in development mode.
 bool CUpgradeRules::RefuseBoot(TextId text, const std::string& line, platform::COLORREF colour) {
-  m_host.PostToDialog(msg::ButtonControl{m_host.DevMode() != 1, text});
+  m_host.Refused(text, m_host.DevMode() != 1);
   Log(line, colour);
   return false;
 }

@@ -27,7 +27,7 @@ class FakeHost : public firmware::FirmwareHost {
   std::function<void()> on_disconnect;
 
   std::vector<LogLine> logs;
-  std::vector<std::intptr_t> refusals;  // text numbers posted with WM_USER_BTN_CTRL, BTN_ENABLE
+  std::vector<std::intptr_t> refusals;  // text numbers refused with the buttons given back
   std::vector<int> disconnects;
   std::vector<std::string> info_boxes;
   int candidate_marks = 0;
@@ -42,10 +42,7 @@ class FakeHost : public firmware::FirmwareHost {
   void Log(const std::string& text, platform::COLORREF colour, int kind) override {
     logs.push_back({text, colour, kind});
   }
-  void PostWire(const msg::Wire& m) override {
-    if (m.message == msg::WM_USER_BTN_CTRL && m.wParam == msg::BTN_ENABLE) refusals.push_back(m.lParam);
-    else unexpected_posts++;
-  }
+  void Refused(res::TextId text, bool) override { refusals.push_back(static_cast<std::intptr_t>(res::Number(text))); }
   std::intptr_t SendWire(const msg::Wire& m) override {
     if (m.message == msg::WM_USER_SHOW_INFO_BOX) info_boxes.push_back(msg::ShowInfoBox::Decode(m.wParam, m.lParam).text);
     return 0;
@@ -72,6 +69,4 @@ class FakeHost : public firmware::FirmwareHost {
     info_boxes.clear();
     candidate_marks = 0;
   }
-
-  int unexpected_posts = 0;
 };

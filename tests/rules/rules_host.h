@@ -1,6 +1,6 @@
 #pragma once
 // A worker stand-in for the rules and the handset replies: options to set, and a record of
-// what was posted, sent, logged and ended. Its candidate mark is the port search's.
+// what was refused, sent, logged and ended. Its candidate mark is the port search's.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,7 +37,7 @@ class RulesHost : public firmware::UpgradeRulesHost {
   std::vector<devlink::port_info_s> candidates;
 
   // What happened
-  std::vector<Message> posted;
+  std::vector<Message> refusals;  // as the worker shows them
   std::vector<Message> sent;
   std::vector<int> disconnects;
   std::vector<Line> log;
@@ -50,7 +50,10 @@ class RulesHost : public firmware::UpgradeRulesHost {
   int ForceBoot() const override { return m_nForceBoot; }
   int ForceStack() const override { return m_nForceStack; }
   void SetSetupMode(int mode) override { m_nSetupMode = mode; }
-  void PostWire(const msg::Wire& m) override { posted.push_back({m.message, m.wParam, m.lParam}); }
+  void Refused(res::TextId text, bool buttonsBack) override {
+    const msg::Wire box = msg::ButtonControl{buttonsBack, text}.Encode();
+    refusals.push_back({box.message, box.wParam, box.lParam});
+  }
   std::intptr_t SendWire(const msg::Wire& m) override {
     sent.push_back({m.message, m.wParam, m.lParam});
     return answer;

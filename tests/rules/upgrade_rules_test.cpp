@@ -266,7 +266,7 @@ TEST(Rules, DecisionTable) {
 
     std::vector<Message> refusals;
     for (const auto& [buttons, text] : row.refusals) refusals.push_back({msg::WM_USER_BTN_CTRL, buttons, text});
-    EXPECT_EQ(fresh.host_.posted, refusals);
+    EXPECT_EQ(fresh.host_.refusals, refusals);
     const std::vector<Message> question{{msg::WM_USER_ASK_YESNO, 0, 204}};
     EXPECT_EQ(fresh.host_.sent, row.asked ? question : std::vector<Message>());
     EXPECT_EQ(fresh.host_.disconnects, row.go_on ? std::vector<int>{} : std::vector<int>{0});

@@ -122,7 +122,9 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
     std::optional<msg::AttemptEnd> end;  // decided by the step that ended it
     bool disconnected = false;           // Disconnect ran without an end being decided
     res::TextId disconnectText = res::TextId::None;
-    res::TextId shownText = res::TextId::None;  // the first text shown since it was cleared
+    // The first text a check showed as its reason since it was cleared: a refusal, or a
+    // package that could not be read.
+    res::TextId reason = res::TextId::None;
   };
 
   platform::LRESULT WindowProc(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam);
@@ -148,6 +150,8 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   // and durations once the end is known.
   void RecordVersions();
   void RecordDecision(bool allowed);
+  // Keeps `text` as the attempt's reason unless it has one.
+  void NoteReason(res::TextId text);
   void RecordAttemptEnd();
   // The decision when the start asked to stop there: the port closes, the handset stays in
   // its normal mode.
@@ -214,15 +218,16 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   int DevMode() const override { return m_nDevMode; }
   int AllowDowngrade() const override { return m_nAllowDowngrade; }
   int ForceBoot() const override { return m_nForceBoot; }
-  void PostWire(const msg::Wire& message) override;
-  void Completed(res::TextId text) override;
   std::intptr_t SendWire(const msg::Wire& message) override;
+  void Refused(res::TextId text, bool buttonsBack) override;
   void MarkCandidatePort() override;
   // ---- firmware::UpgradeRulesHost ----
   int ForceStack() const override { return m_nForceStack; }
   void SetSetupMode(int mode) override { m_nSetupMode = mode; }
 
   // ---- protocol::DownloadHost ----
+  void PostWire(const msg::Wire& message) override;
+  void Completed(res::TextId text) override;
   void WritePort(const std::uint8_t* data, std::size_t length) override;
   void SwitchPortToLineMode() override;
   void StartNvRebuild() override;

@@ -19,21 +19,19 @@ class FirmwareHost : public platform::LogSink {
   virtual int AllowDowngrade() const = 0;           // m_nAllowDowngrade
   virtual int ForceBoot() const = 0;                // m_nForceBoot
 
-  // Messages to the dialog (res/messages.h): posted without waiting (refusals are
-  // msg::ButtonControl with their text), or sent, waiting for the answer (the same-version
-  // question, the information box).
-  template <class M>
-    requires(!M::kSent)
-  void PostToDialog(const M& message) {
-    PostWire(message.Encode());
-  }
+  // Messages sent to the dialog, waiting for the answer (res/messages.h): the same-version
+  // question, the information box.
   template <class M>
     requires(M::kSent)
   std::intptr_t SendToDialog(const M& message) {
     return SendWire(message.Encode());
   }
-  virtual void PostWire(const msg::Wire& message) = 0;
   virtual std::intptr_t SendWire(const msg::Wire& message) = 0;
+
+  // A check refused the file, the image or the handset: the worker shows `text` in a box
+  // without waiting and gives the dialog its buttons back (`buttonsBack` false keeps them
+  // disabled). The attempt under way ends with the first refusal's text.
+  virtual void Refused(res::TextId text, bool buttonsBack) = 0;
 
   // Ends the upgrade attempt and gives the dialog its buttons back; DisconnectShowing also
   // shows `text` in a box. Both release the image, so the firmware objects touch nothing of

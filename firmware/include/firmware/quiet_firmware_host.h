@@ -18,10 +18,10 @@ class QuietFirmwareHost : public FirmwareHost {
   int AllowDowngrade() const override { return 0; }
   int ForceBoot() const override { return 0; }
   void Log(const std::string&, platform::COLORREF, int) override {}
-  void PostWire(const msg::Wire&) override {}
   std::intptr_t SendWire(const msg::Wire&) override { return 0; }
   void Disconnect() override {}
   void DisconnectShowing(res::TextId) override {}
+  void Refused(res::TextId, bool) override {}
   void MarkCandidatePort() override {}
 
  private:
