@@ -182,10 +182,11 @@ void UpgradeRun::OnHangUp() {
 
 void UpgradeRun::OnAttemptEnded(const msg::AttemptEnd& end) {
   using msg::AttemptOutcome;
-  // The worker left the attempt's report before it told the end. (A modem-mode phone's
-  // attempt has none: what the box holds then is the worker's device check's.)
-  AttemptResult result{end, Controller().ModemPhone(), reports_->Take(), std::exchange(checked_, std::nullopt)};
-  if (result.modemPath) result.report.reset();
+  // The worker left the attempt's report before it told the end. An attempt that the dialog
+  // ended itself (a modem-mode phone's) has none: what the box may hold then is another's.
+  std::optional<AttemptReport> report = reports_->Take();
+  if (report && report->attempt != end.attempt) report.reset();
+  AttemptResult result{end, Controller().ModemPhone(), std::move(report), std::exchange(checked_, std::nullopt)};
   summary_.attempts.push_back(std::move(result));
   if (finishing_) return;
   switch (end.outcome) {

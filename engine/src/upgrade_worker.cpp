@@ -86,7 +86,7 @@ LRESULT CUpgradeWorker::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CUpgradeWorker::OnClose() {
   if (m_attempt.running) {
-    m_pOwnerDlg.Post(msg::AttemptEnd{msg::AttemptOutcome::Stopped, res::TextId::None});
+    m_pOwnerDlg.Post(msg::AttemptEnd{msg::AttemptOutcome::Stopped, res::TextId::None, m_attempt.number});
     m_attempt = {};
   }
   m_window.Destroy();
@@ -135,14 +135,17 @@ void CUpgradeWorker::OnDevMode(LPARAM which) {
 
 void CUpgradeWorker::BeginAttempt() {
   // A start request after a device check that accepted one handset goes on with its attempt.
+  const std::uint32_t number = m_attempt.running ? m_attempt.number : ++m_attemptsBegun;
   m_attempt = {};
   m_attempt.running = true;
+  m_attempt.number = number;
   m_report = {};
+  m_report.attempt = m_attempt.number;
   m_phaseTimes = {platform::Clock::Now(), {}, {}, {}};
 }
 
 void CUpgradeWorker::EndAttempt(msg::AttemptOutcome outcome, res::TextId text) {
-  if (m_attempt.running && !m_attempt.end) m_attempt.end = msg::AttemptEnd{outcome, text};
+  if (m_attempt.running && !m_attempt.end) m_attempt.end = msg::AttemptEnd{outcome, text, m_attempt.number};
 }
 
 void CUpgradeWorker::TellAttemptEnd() {
@@ -152,7 +155,7 @@ void CUpgradeWorker::TellAttemptEnd() {
     m_attempt.disconnected = false;
     if (NvRebuildUnderWay()) return;  // the transfer's end hands over to the NV rebuild
     // Every other way into Disconnect ends the attempt: a failure, shown with its reason.
-    m_attempt.end = msg::AttemptEnd{msg::AttemptOutcome::Failed, m_attempt.disconnectText};
+    m_attempt.end = msg::AttemptEnd{msg::AttemptOutcome::Failed, m_attempt.disconnectText, m_attempt.number};
   }
   const msg::AttemptEnd end = *m_attempt.end;
   m_attempt = {};

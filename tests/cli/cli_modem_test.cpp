@@ -131,6 +131,32 @@ TEST_F(CliModemTest, FailuresEndThePathWithTheirText) {
   }
 }
 
+// Each phone's attempt in --json is its own: the modem-mode phone's attempt carries none of
+// the worker's findings (its search found no handset on the worker's side).
+TEST_F(CliModemTest, TheJsonGivesEachPhoneItsOwnAttempt) {
+  auto first = FirstPhone();
+  auto modem = ModemPhone("modem", {"--modem-version", "VZ_1.30_SATVL"});
+  ASSERT_TRUE(first->Ready() && modem->Ready());
+
+  const RunResult r = RunCli({"--registry", registry_.string(), "--time-scale", std::to_string(kTimeScale), "--next",
+                              "1", "--json", package_.string()},
+                             dir_);
+
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  const nlohmann::json result = nlohmann::json::parse(r.out, nullptr, false);
+  ASSERT_EQ(result["attempts"].size(), 2u) << r.out;
+  const nlohmann::json& worker = result["attempts"][0];
+  EXPECT_EQ(worker["path"], "worker");
+  EXPECT_EQ(worker["outcome"], "completed");
+  EXPECT_EQ(worker["port"], first->Link().string()) << worker;
+  EXPECT_TRUE(worker.contains("handset")) << worker;
+  const nlohmann::json& modemAttempt = result["attempts"][1];
+  EXPECT_EQ(modemAttempt["path"], "modem");
+  EXPECT_EQ(modemAttempt["outcome"], "refused");
+  EXPECT_FALSE(modemAttempt.contains("port")) << modemAttempt;
+  EXPECT_FALSE(modemAttempt.contains("handset")) << modemAttempt;
+}
+
 // The modem port's driver refuses its line settings: the user is asked to check the
 // connection, and nothing is written to the handset.
 TEST_F(CliModemTest, RefusedPortSettingsAskToCheckTheConnection) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "firmware_file.h"
 #include "platform/clock.h"
@@ -22,7 +23,7 @@
 
 namespace msg {
 void PrintTo(const AttemptEnd& end, std::ostream* os) {
-  *os << OutcomeName(end.outcome) << " with text " << res::Number(end.text);
+  *os << OutcomeName(end.outcome) << " with text " << res::Number(end.text) << " (attempt " << end.attempt << ")";
 }
 }  // namespace msg
 
@@ -46,7 +47,8 @@ const AttemptEnd kCompleted{AttemptOutcome::Completed, TextId::IDS_UPGRADE_COMPL
 struct Outcome {
   std::vector<platform::LPARAM> texts;  // text numbers of WM_USER_BTN_CTRL BTN_ENABLE, in order
   bool completed = false;               // WM_USER_END (0, 149)
-  msg::AttemptEnd end;                  // how the worker said it ended
+  msg::AttemptEnd end;                  // how the worker said it ended (its number apart)
+  std::uint32_t number = 0;             // the attempt's number
   int ends = 0;                         // how often it said so
 };
 
@@ -125,9 +127,11 @@ class UpgradeEndToEnd : public ::testing::Test {
       if (all[i].message == msg::WM_USER_ATTEMPT_END) {
         ++out.ends;
         out.end = msg::AttemptEnd::Decode(all[i].wParam, all[i].lParam);
+        out.number = std::exchange(out.end.attempt, 0);
       }
     }
     EXPECT_EQ(out.ends, 1) << "an attempt ends exactly once";
+    EXPECT_EQ(out.number, ++attemptsEnded_) << "the worker numbers its attempts in the order they began";
     return out;
   }
 
@@ -164,6 +168,7 @@ class UpgradeEndToEnd : public ::testing::Test {
   std::vector<std::uint8_t> image_;
   std::vector<std::unique_ptr<SimHandset>> handsets_;
   std::unique_ptr<test::WorkerHarness> worker_;
+  std::uint32_t attemptsEnded_ = 0;  // on this worker
 };
 
 TEST_F(UpgradeEndToEnd, EqualBootloadersSendTheStackPartOnly) {

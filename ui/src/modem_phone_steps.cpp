@@ -117,12 +117,6 @@ void MainDialogController::ModemPathEnded(const modem::ModemPathEnd& end) {
   EndAttemptHere(msg::AttemptOutcome::Completed, TextId::None);
 }
 
-void MainDialogController::EndAttemptHere(msg::AttemptOutcome outcome, TextId text) {
-  if (m_state == DialogState::Upgrading || m_state == DialogState::Searching) m_state = DialogState::Idle;
-  if (m_state == DialogState::Completion && outcome == msg::AttemptOutcome::Completed && m_nextPhone != 0) {
-    m_state = DialogState::Idle;
-  }
-  m_view.AttemptEnded({outcome, text});
-}
+void MainDialogController::EndAttemptHere(msg::AttemptOutcome outcome, TextId text) { AttemptEnded({outcome, text}); }
 
 }  // namespace ui

@@ -98,7 +98,7 @@ void VerificationTries::BeginTry() {
 void VerificationTries::OnTryEnded(const msg::AttemptEnd& end) {
   if (ended_) return;
   const std::optional<AttemptReport> report = reports_->Take();
-  if (report && report->handsetAnswered && report->decision) {
+  if (report && report->attempt == end.attempt && report->handsetAnswered && report->decision) {
     Judge(*report);
     return;
   }

@@ -92,6 +92,7 @@ void MainDialogController::OnUpgradeEnd(const msg::UpgradeEnd& end) {
 void MainDialogController::BeginNextPhone() {
   m_view.SetTransferProgress("");  // the next phone's figures start afresh
   m_nextPhone = 1;
+  m_state = DialogState::Idle;
 }
 
 void MainDialogController::AskUpgradeAnother(TextId completion) {
@@ -102,7 +103,6 @@ void MainDialogController::AskUpgradeAnother(TextId completion) {
   }
   BeginNextPhone();
   m_busy = false;
-  m_state = DialogState::Idle;
 }
 
 void MainDialogController::OnAttemptEnd(const msg::AttemptEnd& end) {
@@ -111,6 +111,10 @@ void MainDialogController::OnAttemptEnd(const msg::AttemptEnd& end) {
     StartCheck(end);
     return;
   }
+  AttemptEnded(end);
+}
+
+void MainDialogController::AttemptEnded(const msg::AttemptEnd& end) {
   if (m_state == DialogState::Upgrading || m_state == DialogState::Searching) m_state = DialogState::Idle;
   // A transfer that did not complete has no time left: its figures go.
   if (end.outcome != msg::AttemptOutcome::Completed) m_view.SetTransferProgress("");

@@ -35,6 +35,7 @@ struct UpgradeDecision {
 };
 
 struct AttemptReport {
+  std::uint32_t attempt = 0;  // the number its end carries (msg::AttemptEnd)
   std::string port;       // as the log names it
   int speed = 0;          // the speed the handset answered the dialogue at
   int transferSpeed = 0;  // the line speed of the transfer, when one began
@@ -57,7 +58,7 @@ struct AttemptReport {
 
 // Hands each attempt's report from the upgrade thread to the front end: the worker puts it
 // before it posts the attempt's end, the front end takes it when that end arrives (the
-// worker may be gone by then).
+// worker may be gone by then) and keeps it when its number is the end's.
 class AttemptReportBox {
  public:
   void Put(AttemptReport report) {

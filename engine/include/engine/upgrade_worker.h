@@ -119,6 +119,7 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   // What is known of the attempt under way: it is told to the dialog once it has ended.
   struct Attempt {
     bool running = false;
+    std::uint32_t number = 0;
     std::optional<msg::AttemptEnd> end;  // decided by the step that ended it
     bool disconnected = false;           // Disconnect ran without an end being decided
     res::TextId disconnectText = res::TextId::None;
@@ -260,6 +261,7 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   platform::MessageLoop& m_loop;
   WorkerServices m_services;
   Attempt m_attempt;
+  std::uint32_t m_attemptsBegun = 0;
   AttemptReport m_report;
   // When the phases of the attempt under way began.
   struct PhaseTimes {

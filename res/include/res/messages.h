@@ -323,8 +323,16 @@ struct AttemptEnd {
   static constexpr bool kSent = false;
   AttemptOutcome outcome = AttemptOutcome::Failed;
   res::TextId text = res::TextId::None;
-  Wire Encode() const { return {kMessage, static_cast<std::uintptr_t>(outcome), detail::Number(text)}; }
-  static AttemptEnd Decode(std::uintptr_t w, std::intptr_t l) { return {static_cast<AttemptOutcome>(w), detail::Text(l)}; }
+  // The worker's number of the attempt (1, 2, ... in the order they began), which its report
+  // carries too; 0 for an attempt that the dialog ended without the worker.
+  std::uint32_t attempt = 0;
+  Wire Encode() const {
+    return {kMessage, static_cast<std::uintptr_t>(outcome) | static_cast<std::uintptr_t>(attempt) << 8,
+            detail::Number(text)};
+  }
+  static AttemptEnd Decode(std::uintptr_t w, std::intptr_t l) {
+    return {static_cast<AttemptOutcome>(w & 0xFF), detail::Text(l), static_cast<std::uint32_t>(w >> 8)};
+  }
   bool operator==(const AttemptEnd&) const = default;
 };
 

@@ -123,7 +123,8 @@ class MainDialogController : private ModemPathHost {
   platform::LRESULT OnAskYesNo(const msg::AskYesNo& ask);
   void OnTimer(platform::UINT id);
   void AskUpgradeAnother(res::TextId completion);
-  // "Upgrade another" was answered: the next phone starts with no figures of the last one.
+  // "Upgrade another" was answered: the dialog is idle and the next phone starts with no
+  // figures of the last one.
   void BeginNextPhone();
   // The check after a completion (upgrade_check_steps.cpp).
   void StartCheck(const msg::AttemptEnd& end);
@@ -138,6 +139,8 @@ class MainDialogController : private ModemPathHost {
   void StartModemPath();
   // Ends an attempt that no worker step ends: the modem path's, or one refused before START.
   void EndAttemptHere(msg::AttemptOutcome outcome, res::TextId text);
+  // Where every attempt ends, the worker's and the dialog's own.
+  void AttemptEnded(const msg::AttemptEnd& end);
   // The next phone's file was refused (its box is shown): no automatic START; OPEN and START
   // are there, and START searches again.
   void RefuseNextPhone(res::TextId refusal);
