@@ -8,7 +8,9 @@
 using platform::kColourBlack;
 using platform::LOG_PLAIN;
 
-void CUpgradeWorker::PostWire(const msg::Wire& message) { m_pOwnerDlg.Post(message.message, message.wParam, message.lParam); }
+void CUpgradeWorker::PostWire(const msg::Wire& message) {
+  m_pOwnerDlg.Post(message.message, message.wParam, message.lParam);
+}
 
 void CUpgradeWorker::Completed(res::TextId text) {
   PostToDialog(msg::UpgradeEnd{text});
