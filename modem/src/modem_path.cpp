@@ -8,6 +8,7 @@
 
 #include "modem/modem_waits.h"
 #include "modem/old_binary.h"
+#include "res/fixed_texts.h"
 
 namespace modem {
 namespace {
@@ -92,7 +93,7 @@ ModemPathEnd Run(ModemLink& link, const std::string& imagePath, const ModemPlan&
   if (mmiMode && nvDiffers) CloseOff(link);
   if (link.Stopped()) return Stopped();
   events.SetProgressColour(kCompletedBarColour);
-  events.SetStatusText(kUpgradeCompleted);
+  events.SetStatusText(res::text::kUpgradeCompleted);
   return {};
 }
 

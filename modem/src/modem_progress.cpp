@@ -1,14 +1,15 @@
 #include "modem/modem_progress.h"
 
 #include "platform/format.h"
+#include "res/fixed_texts.h"
 
 namespace modem {
 namespace {
 
 const char* PhaseText(ModemPhase phase) {
   switch (phase) {
-    case ModemPhase::Erasing: return kErasingText;
-    case ModemPhase::Programming: return kProgrammingText;
+    case ModemPhase::Erasing: return res::text::kErasingText;
+    case ModemPhase::Programming: return res::text::kProgrammingText;
     case ModemPhase::None: break;
   }
   return nullptr;

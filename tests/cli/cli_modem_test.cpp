@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cli_run.h"
-#include "modem/modem_link.h"
 #include "firmware_file.h"
+#include "res/fixed_texts.h"
 #include "sim_handset.h"
 #include "zip_file.h"
 
@@ -176,7 +176,7 @@ TEST_F(CliModemTest, RefusedPortSettingsAskToCheckTheConnection) {
                              dir_, std::chrono::seconds(90), env);
 
   EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find(modem::kCheckConnectionText), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.err.find(res::text::kCheckConnectionText), std::string::npos) << r.out << r.err;
   modem->Stop();
   nlohmann::json report = modem->Report();
   EXPECT_TRUE(report["modem"]["erased_sectors"].empty()) << report;

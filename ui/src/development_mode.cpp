@@ -1,6 +1,6 @@
 // The hidden development mode: Ctrl+K, Ctrl+W, Ctrl+B, Ctrl+Y, each within 500 ms of the one
 // before, switch it on or off in the dialog and in the worker together.
-#include "dialog_texts.h"
+#include "res/fixed_texts.h"
 #include "res/messages.h"
 #include "ui/main_dialog_controller.h"
 
@@ -41,7 +41,7 @@ void MainDialogController::ToggleDevelopmentMode() {
     m_view.SetCheck(Control::ForcedBootloader, false);
     m_view.SetCheck(Control::Downgrade, false);
     m_development = 0;
-    SetCaptionFromText(text::kNormalCaption);
+    SetCaptionFromText(res::text::kNormalCaption);
     PostToWorker(msg::WM_USER_DEV_MODE, 0, msg::DEV_MODE_OFF);
     return;
   }
@@ -58,7 +58,7 @@ void MainDialogController::ToggleDevelopmentMode() {
   m_view.ShowControl(Control::ForcedBootloader, true);
   m_view.ShowControl(Control::Downgrade, true);
   m_development = 1;
-  SetCaptionFromText(text::kDevelopmentCaption);
+  SetCaptionFromText(res::text::kDevelopmentCaption);
   PostToWorker(msg::WM_USER_DEV_MODE, 0, msg::DEV_MODE_ON);
 }
 

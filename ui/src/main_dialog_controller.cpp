@@ -1,7 +1,7 @@
 // Start-up, the user's commands, the file choice, START and EXIT.
 #include "ui/main_dialog_controller.h"
 
-#include "dialog_texts.h"
+#include "res/fixed_texts.h"
 #include "res/messages.h"
 #include "res/text_table.h"
 
@@ -32,10 +32,10 @@ bool MainDialogController::OnInitDialog() {
   m_development = m_profile.GetInt("DEVELOPMENT", "DEV", 0);
   if (m_development == 1) {
     m_view.ShowControl(Control::PortSetup, true);
-    SetCaptionFromText(text::kDevelopmentCaption);
+    SetCaptionFromText(res::text::kDevelopmentCaption);
   } else {
     m_view.ShowControl(Control::PortSetup, false);
-    SetCaptionFromText(text::kNormalCaption);
+    SetCaptionFromText(res::text::kNormalCaption);
   }
   m_view.ShowControl(Control::ForcedBootloader, false);
   m_view.ShowControl(Control::Downgrade, false);
@@ -120,7 +120,7 @@ msg::FileCheckResult MainDialogController::ChooseFile(bool ask) {
   m_view.EnableControl(Control::Start, true);
   const msg::FileCheckResult check = CheckChosenFile();
   if (!check.ok) return check;
-  m_view.SetStatusText(text::kReadyToStart);
+  m_view.SetStatusText(res::text::kReadyToStart);
   m_view.SetProgressPos(0);
   UpdateControls();
   return check;
@@ -203,7 +203,7 @@ void MainDialogController::UpdateControls() { m_view.SetPathText(m_pathText); }
 void MainDialogController::UpdateMembers() { m_pathText = m_view.PathText(); }
 
 void MainDialogController::SetCaptionFromText(const std::string& caption) {
-  m_view.SetCaption(caption + " " + text::kVersion);
+  m_view.SetCaption(caption + " " + res::text::kVersion);
 }
 
 void MainDialogController::ShowTextBox(TextId text, BoxIcon icon) {

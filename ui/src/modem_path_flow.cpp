@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "dialog_texts.h"
+#include "res/fixed_texts.h"
 #include "modem/flash_packets.h"
 #include "modem/modem_progress.h"
 #include "platform/clock.h"
@@ -142,7 +142,7 @@ void ModemPathFlow::SendLogLine(const std::string& text, platform::COLORREF colo
 }
 
 void ModemPathFlow::EndOnRefusedSettings() {
-  view_.ShowBox({TextId::None, modem::kCheckConnectionText, res::LoadText(TextId::ProgramName), BoxIcon::Warning});
+  view_.ShowBox({TextId::None, res::text::kCheckConnectionText, res::LoadText(TextId::ProgramName), BoxIcon::Warning});
   const modem::ModemPathEnd end{modem::ModemPathOutcome::Failed, TextId::None, false, "the modem port's settings were refused"};
   SendLogLine("modem upgrade failed: " + end.why + "\n", platform::kColourError);
   host_.ModemPathEnded(end);
@@ -173,7 +173,7 @@ void ModemPathFlow::CountModems() {
 
 void ModemPathFlow::Prepare(const std::string& oldBinaryPath, bool showStart) {
   imagePath_ = oldBinaryPath;
-  view_.SetStatusText(text::kReadyToStart);
+  view_.SetStatusText(res::text::kReadyToStart);
   SetBarPos(0);
   imageLoaded_ = false;
   std::ifstream file(imagePath_, std::ios::binary);

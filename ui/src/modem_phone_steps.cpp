@@ -1,7 +1,7 @@
 // The dialog's steps for the older handset that shows up as a USB modem: the preparation
 // after the device decision, START on the modem path and the end of the attempt. The modem
 // path's flow talks to the handset; the dialog decides here what follows.
-#include "dialog_texts.h"
+#include "res/fixed_texts.h"
 #include "res/text_table.h"
 #include "ui/main_dialog_controller.h"
 
@@ -59,7 +59,7 @@ void MainDialogController::StartModemPath() {
     EndAttemptHere(msg::AttemptOutcome::Failed, TextId::NoFileChosen);
     return;
   }
-  m_view.SetStatusText(text::kReadyToStart);
+  m_view.SetStatusText(res::text::kReadyToStart);
   UpdateMembers();
   m_view.SetProgressRange(0, 100, false);
   m_started = true;
@@ -84,7 +84,7 @@ void MainDialogController::ModemStartAnnounced() {
     EndAttemptHere(msg::AttemptOutcome::Refused, TextId::IncompatibleBinary);
     return;
   }
-  m_view.SetStatusText(modem::kErasingText);
+  m_view.SetStatusText(res::text::kErasingText);
   m_modemFlow->Run();
 }
 

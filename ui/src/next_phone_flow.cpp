@@ -1,6 +1,5 @@
 // After a completion and "&Upgrade": the next START searches for the handset again, and the
 // device decision starts the upgrade when exactly one is found.
-#include "dialog_texts.h"
 #include "res/messages.h"
 #include "res/text_table.h"
 #include "ui/main_dialog_controller.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <utility>
 
-#include "dialog_texts.h"
+#include "res/fixed_texts.h"
 #include "platform/format.h"
 #include "res/messages.h"
 #include "res/text_table.h"
@@ -52,7 +52,7 @@ LRESULT MainDialogController::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
                       BoxIcon::Error});
       return 0;
     case msg::WM_USER_CABLE_LOST_WARNING:
-      m_view.ShowBox({TextId::None, text::kCableLostText, text::kCableLostTitle, BoxIcon::Warning});
+      m_view.ShowBox({TextId::None, res::text::kCableLostText, res::text::kCableLostTitle, BoxIcon::Warning});
       return 0;
     case msg::WM_USER_RUN_PORT_SETUP: return m_view.RunPortSetup(*msg::RunPortSetup::Decode(wParam, lParam).choice) ? 1 : 0;
     case WM_USER_UPDATE_CONTROLS: UpdateControls(); return 0;
@@ -150,7 +150,7 @@ void MainDialogController::OnThreadEnd() {
 }
 
 void MainDialogController::OnPortInfo(const msg::PortInfo& info) {
-  m_view.SetCaption(platform::StrFormat(text::kPortCaptionFormat, info.portName.c_str(), info.baudRate, text::kVersion));
+  m_view.SetCaption(platform::StrFormat(res::text::kPortCaptionFormat, info.portName.c_str(), info.baudRate, res::text::kVersion));
   m_view.EnableControl(Control::Start, true);
 }
 

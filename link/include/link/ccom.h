@@ -39,10 +39,6 @@ class CCom {
   // How long a Write waits for the write before it, and WaitForWrite for the latest one.
   static constexpr std::chrono::milliseconds kWriteBound{2000};
 
-  // The cable-lost warning box that the GUI side shows for ShowCableLostWarning.
-  static constexpr const char kCableLostTitle[] = "Warning";
-  static constexpr const char kCableLostText[] = "Cable connection lost!\n Turn off and on modem and Retry again";
-
   CCom();
   // Ends a pending write, stops the event thread (no further deliveries) and closes the port.
   ~CCom();

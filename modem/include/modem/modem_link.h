@@ -25,9 +25,6 @@
 
 namespace modem {
 
-// Shown when a modem port's settings are refused.
-inline constexpr char kCheckConnectionText[] = "Please check your connection.";
-
 // Where the system lists modem devices: this key followed by "00" and two digits, 00..99.
 inline constexpr char kModemClassKey[] =
     "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E96D-E325-11CE-BFC1-08002BE10318}\\00";

@@ -10,7 +10,6 @@
 
 namespace modem {
 
-inline constexpr char kUpgradeCompleted[] = "Upgrade completed";
 inline constexpr std::uint32_t kCompletedBarColour = 0xC56A32;  // RGB(50, 106, 197) as 0x00BBGGRR
 
 // Everything for the dialog; called on the path's thread.

@@ -8,9 +8,6 @@ namespace modem {
 
 enum class ModemPhase { None = 0, Erasing = 1, Programming = 2 };
 
-inline constexpr char kErasingText[] = "Erasing current version...    (1/2)";
-inline constexpr char kProgrammingText[] = "Upgrading MMI...    (2/2)";
-
 struct ModemProgressUpdate {
   std::optional<int> position;       // nothing: the bar stays
   std::optional<std::string> status; // nothing: the status line stays
