@@ -29,12 +29,13 @@ bool Send(SerialDevice& device, const std::string& text) {
          written == text.size();
 }
 
-// What arrives within two seconds, up to `count` bytes, waiting through the device's own waits.
+// What arrives within ten seconds, up to `count` bytes, waiting through the device's own waits.
+// (The peer is a script behind Wine; on a busy machine its echo can take seconds.)
 std::string Receive(SerialDevice& device, std::size_t count) {
   WakePipe wake;
   wake.Create();
   std::string got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
     const SerialEvent event = device.WaitEvent(wake, 200);
     if (event.kind == SerialEvent::kGone || event.kind == SerialEvent::kFailed) break;
