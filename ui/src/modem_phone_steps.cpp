@@ -45,7 +45,7 @@ void MainDialogController::ModemPathPrepared(TextId refusal) {
 
 void MainDialogController::RefuseNextPhone(TextId refusal) {
   EnableStartOpen();
-  EndAttemptHere(msg::AttemptOutcome::Refused, refusal);
+  AttemptEnded({msg::AttemptOutcome::Refused, refusal});
 }
 
 void MainDialogController::EnableStartOpen() {
@@ -56,7 +56,7 @@ void MainDialogController::EnableStartOpen() {
 void MainDialogController::StartModemPath() {
   if (!m_modemFlow->ImageLoaded() || m_pathText.empty()) {
     ShowTextBox(TextId::NoFileChosen, BoxIcon::Warning);
-    EndAttemptHere(msg::AttemptOutcome::Failed, TextId::NoFileChosen);
+    AttemptEnded({msg::AttemptOutcome::Failed, TextId::NoFileChosen});
     return;
   }
   m_view.SetStatusText(res::text::kReadyToStart);
@@ -74,14 +74,14 @@ void MainDialogController::ModemStartAnnounced() {
   if (!m_view.ConfirmOkCancel({TextId::ModemUpgradeQuestion, res::LoadText(TextId::ModemUpgradeQuestion),
                                res::LoadText(TextId::ProgramName), BoxIcon::Warning})) {
     EnableInputControls(true);
-    EndAttemptHere(msg::AttemptOutcome::Stopped, TextId::None);
+    AttemptEnded({msg::AttemptOutcome::Stopped, TextId::None});
     return;
   }
   if (m_modemFlow->Incompatible()) {
     m_view.ShowBox({TextId::IncompatibleBinary, res::LoadText(TextId::IncompatibleBinary),
                     res::LoadText(TextId::ProgramName), BoxIcon::Information});
     EnableInputControls(true);
-    EndAttemptHere(msg::AttemptOutcome::Refused, TextId::IncompatibleBinary);
+    AttemptEnded({msg::AttemptOutcome::Refused, TextId::IncompatibleBinary});
     return;
   }
   m_view.SetStatusText(res::text::kErasingText);
@@ -105,7 +105,7 @@ void MainDialogController::ModemPathEnded(const modem::ModemPathEnd& end) {
     } else if (end.text != TextId::None) {
       m_view.SetStatusText(res::LoadText(end.text));
     }
-    EndAttemptHere(msg::AttemptOutcome::Failed, end.text);
+    AttemptEnded({msg::AttemptOutcome::Failed, end.text});
     return;
   }
   m_state = DialogState::Completion;
@@ -114,9 +114,7 @@ void MainDialogController::ModemPathEnded(const modem::ModemPathEnd& end) {
   } else {
     BeginNextPhone();
   }
-  EndAttemptHere(msg::AttemptOutcome::Completed, TextId::None);
+  AttemptEnded({msg::AttemptOutcome::Completed, TextId::None});
 }
-
-void MainDialogController::EndAttemptHere(msg::AttemptOutcome outcome, TextId text) { AttemptEnded({outcome, text}); }
 
 }  // namespace ui

@@ -20,7 +20,7 @@ void MainDialogController::AfterModemSearch() {
     PostToWorker(msg::WM_USER_RESCAN);
   } else {
     m_window.Handle().Send(msg::DeviceCount{2});
-    EndAttemptHere(msg::AttemptOutcome::SeveralHandsets, res::TextId::SeveralHandsets);
+    AttemptEnded({msg::AttemptOutcome::SeveralHandsets, res::TextId::SeveralHandsets});
   }
 }
 

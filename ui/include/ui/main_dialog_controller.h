@@ -137,9 +137,8 @@ class MainDialogController : private ModemPathHost {
   // The modem-mode phone (modem_phone_steps.cpp)
   void PrepareModemPath();
   void StartModemPath();
-  // Ends an attempt that no worker step ends: the modem path's, or one refused before START.
-  void EndAttemptHere(msg::AttemptOutcome outcome, res::TextId text);
-  // Where every attempt ends, the worker's and the dialog's own.
+  // Where every attempt ends: the worker's, and those no worker step ends (the modem path's,
+  // one refused before START), which carry no number.
   void AttemptEnded(const msg::AttemptEnd& end);
   // The next phone's file was refused (its box is shown): no automatic START; OPEN and START
   // are there, and START searches again.
