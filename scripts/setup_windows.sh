@@ -15,13 +15,16 @@
 # missing, or was left half-built, is built again. Two runs at once take turns (a lock beside
 # the folder). The toolchain file
 # (cmake/mingw-w64-x86_64.cmake) finds the folder the same way. Prints it on its last line.
+# With --packages it only installs the missing packages.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 libraries=(minizip deflate gtest json)
+packages_only=false
 case ${1:-} in
   "") ;;
   --gui) libraries+=(png wx) ;;
-  *) echo "usage: $0 [--gui]" >&2; exit 2 ;;
+  --packages) packages_only=true ;;
+  *) echo "usage: $0 [--gui | --packages]" >&2; exit 2 ;;
 esac
 
 packages=(
@@ -52,6 +55,7 @@ if ((${#missing[@]} > 0)); then
   "${sudo_cmd[@]}" apt-get update -q >&2
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 fi
+$packages_only && exit 0
 
 key=$(<"$root/cmake/windows-deps-key")
 deps=${VZ_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/vzmini-windows-deps/$key}
@@ -188,17 +192,29 @@ if wanted json; then
 fi
 
 if wanted wx; then
-  # Static, for MSW, with the libpng above for the window's PNG pictures; only the libraries
-  # the program uses (base, net, core) and what they need.
+  # Static, for MSW, with the libpng above for the window's PNG pictures. The libraries and
+  # features the program does not use are left out; each source file of the library is still
+  # compiled, those of a feature left out to nothing, which the precompiled header makes cheap.
   fetch "$wx_source"
   wx_src=$(echo "$work"/src/wxwidgets3.2-*)
+  wx_unused=(
+    # libraries
+    webview mediactrl stc richtext xrc html aui propgrid ribbon
+    # controls and dialogs that nothing else in the library builds on
+    grid dataviewctrl calendar datepick timepick animatectrl treelist hyperlink searchctrl
+    addremovectrl rearrangectrl collpane richtooltip editablebox commandlinkbutton infobar
+    actindicator bannerwindow notifmsg taskbaricon taskbarbutton wizarddlg finddlg numberdlg
+    progressdlg busyinfo splash creddlg prefseditor tipwindow tipdlg richmsgdlg uiactionsim
+    # the rest of the framework
+    docview mdi mdidoc printarch postscript help mshtmlhelp htmlhelp joystick sound metafile svg
+    fswatcher webrequest debugreport secretstore spellcheck dialupman compat30
+  )
   mkdir -p "$work/wx"
   (cd "$work/wx" && "$wx_src/configure" --host=$triplet --build="$(gcc -dumpmachine)" --prefix="$deps" \
      CC="$cc" CXX="$cxx" CPPFLAGS="-I$deps/include" LDFLAGS="-L$deps/lib" \
-     --disable-shared --with-msw --with-zlib=sys --with-libpng=sys \
-     --without-libjpeg --without-libtiff --without-expat --without-opengl --disable-svg \
-     --disable-webview --disable-mediactrl --disable-stc --disable-richtext --disable-xrc --disable-html \
-     --disable-aui --disable-propgrid --disable-ribbon --disable-compat30 --enable-unicode >&2)
+     --disable-shared --with-msw --enable-unicode --enable-pch --with-zlib=sys --with-libpng=sys \
+     --without-libjpeg --without-libtiff --without-expat --without-regex --without-opengl \
+     "${wx_unused[@]/#/--disable-}" >&2)
   nice -n 10 make -C "$work/wx" -j"$jobs" >&2
   make -C "$work/wx" install >&2
   # The MSW headers that install leaves out.

@@ -27,9 +27,12 @@ fi
 VZ_WINDOWS_DEPS=$(./scripts/setup_windows.sh --gui | tail -n 1)
 export VZ_WINDOWS_DEPS
 
+took() { printf '%d min %02d s' $(($1 / 60)) $(($1 % 60)); }
 echo "=== windows: configure, build ==="
+start=$SECONDS
 cmake --preset windows >/dev/null
 nice -n 10 cmake --build --preset windows -j2
+echo "=== windows build: $(took $((SECONDS - start)))"
 
 export WINEPREFIX=$root/build-windows/wine
 export WINEARCH=win64 WINEDEBUG=-all
@@ -38,8 +41,10 @@ export WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
 if [[ ! -f $WINEPREFIX/system.reg ]]; then
   echo "=== wine: a new prefix ==="
+  start=$SECONDS
   wineboot --init >/dev/null 2>&1
   wineserver -w
+  echo "=== wine prefix: $(took $((SECONDS - start)))"
 fi
 # Its messages (an object dump when it ends with programs still around) go to a file.
 wineserver -p >"$root/build-windows/wineserver.log" 2>&1
@@ -49,6 +54,7 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 wine reg query 'HKCU\Software' >/dev/null 2>&1 || true
 
 for part in "${parts[@]}"; do
+  start=$SECONDS
   case $part in
     unit)
       echo "=== windows unit tests under wine ==="
@@ -74,5 +80,6 @@ for part in "${parts[@]}"; do
       ;;
     *) echo "unknown part: $part" >&2; exit 2 ;;
   esac
+  echo "=== windows $part: passed in $(took $((SECONDS - start)))"
 done
 echo "Windows tests passed."
