@@ -7,7 +7,7 @@
 #   fuzz     a short run of every fuzz target
 #   windows  the Windows programs cross-built with MinGW-w64 and tested under Wine
 #            (scripts/test_windows.sh)
-# Arguments name the steps to run (default: all five, in that order).
+# Arguments name the steps to run (default: all five).
 #
 # The builds fill both cores, the tests mostly wait (on the simulated handsets, the clock's
 # timers, Wine): so the builds run one after another, and each step's tests run as soon as its
@@ -150,7 +150,11 @@ run_suite() {
   in_background "$suite" show "${@:2}"
 }
 
-for step in "${steps[@]}"; do
+# The order of the builds: the Windows tests take longest, so they run beside the last builds
+# rather than after them; the Windows build comes once its libraries are made, which takes
+# about as long as the first two builds.
+for step in default asan windows tsan fuzz; do
+  wants "$step" || continue
   case $step in
     default | asan | tsan)
       build "$step" bash -c "cmake --preset $step >/dev/null && cmake --build --preset $step"
