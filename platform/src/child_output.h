@@ -18,7 +18,8 @@ class ChildOutput {
   // that writes without line ends cannot fill the memory.
   static constexpr std::size_t kMaxLine = 1 << 20;
 
-  ChildOutput(WindowHandle target, UINT message, WPARAM tag) : target_(std::move(target)), message_(message), tag_(tag) {}
+  ChildOutput(WindowHandle target, UINT message, WPARAM tag)
+      : target_(std::move(target)), message_(message), tag_(tag) {}
 
   // From the reading thread: bytes of the standard output, and of the standard error.
   void Output(std::string_view bytes);

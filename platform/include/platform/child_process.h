@@ -3,20 +3,22 @@
 // comes to a window's loop: one upgrade of the station, a process of its own per handset.
 //
 // - Start takes the program and its arguments as a vector: no shell comes between.
-// - The child's standard input is the null device. Its standard output is read as lines;
-//   of its standard error only the last kErrorTail bytes are kept, for a run that ends
-//   without saying why.
+// - The child's standard input is the null device. Its standard output is read as lines
+//   (a line end of "\r\n" counts as one); of its standard error only the last kErrorTail
+//   bytes are kept, for a run that ends without saying why.
 // - Whenever lines have arrived, or the child has ended (after its last line), `message` is
 //   posted to the target window with wParam = the tag the ChildProcess was made with; the
 //   target's handler collects them with TakeNews. Posts carry values only: the lines wait in
 //   the ChildProcess, so a post dropped because its window is gone loses nothing and leaks
 //   nothing.
-// - A child never outlives the ChildProcess, nor this program. POSIX: it runs in a process
-//   group of its own (a Ctrl+C on the terminal reaches only this program), and on Linux it
-//   gets SIGTERM when the thread that started it ends (start it from the loop's thread). Windows: it
-//   runs in a job object of its own that ends it when the job's handle closes, and inherits
-//   no handle but its own three. Destroying the ChildProcess ends the child (SIGKILL to its
-//   group; the job terminated) and waits for it.
+// - A child does not outlive its ChildProcess: destroying it ends the child (SIGKILL to its
+//   process group; the job terminated) and waits for it. Nor this program: on Linux the
+//   child gets SIGTERM when the thread that started it ends (start it from the loop's
+//   thread); on Windows its job object ends it when the job's handle closes.
+// - POSIX: the child runs in a process group of its own, so a Ctrl+C on the terminal reaches
+//   only this program, with no signal blocked or ignored. Windows: a process group of its own
+//   too, and it inherits no handle but its own three, so one child never holds another's
+//   pipe open.
 #include <memory>
 #include <optional>
 #include <string>

@@ -90,7 +90,9 @@ struct ChildProcess::Native {
     ::GetExitCodeProcess(process, &code);
     ChildEnd end{code < kFirstException, static_cast<int>(code), 0};
     FILETIME created, exited, kernel, user;
-    if (::GetProcessTimes(process, &created, &exited, &kernel, &user)) end.cpuMs = Milliseconds(kernel) + Milliseconds(user);
+    if (::GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+      end.cpuMs = Milliseconds(kernel) + Milliseconds(user);
+    }
     output.Ended(end);
   }
 };
@@ -121,12 +123,14 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
 
   // The child's ends are inheritable, ours are not.
   SECURITY_ATTRIBUTES inheritable{static_cast<DWORD>(sizeof(SECURITY_ATTRIBUTES)), nullptr, TRUE};
-  if (!::CreatePipe(&native_->out, &outWrite, &inheritable, 0) || !::CreatePipe(&native_->err, &errWrite, &inheritable, 0) ||
+  if (!::CreatePipe(&native_->out, &outWrite, &inheritable, 0) ||
+      !::CreatePipe(&native_->err, &errWrite, &inheritable, 0) ||
       !::SetHandleInformation(native_->out, HANDLE_FLAG_INHERIT, 0) ||
       !::SetHandleInformation(native_->err, HANDLE_FLAG_INHERIT, 0)) {
     return fail(::GetLastError());
   }
-  null = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+  null = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
+                       nullptr);
   if (null == INVALID_HANDLE_VALUE) return fail(::GetLastError());
 
   native_->job = ::CreateJobObjectW(nullptr, nullptr);
