@@ -1,68 +1,32 @@
 #include "station_run.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <set>
 #include <utility>
 
 #include "exit_codes.h"
 #include "platform/clock.h"
-#include "platform/format.h"
 #include "platform/files.h"
+#include "platform/format.h"
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/tty_identity.h"
 #include "port_list.h"
 #include "registry_choice.h"
 #include "res/text_table.h"
 #include "run_result.h"
+#include "terminal_question.h"
 #include "ui/printable_text.h"
 
 namespace cli {
 namespace {
 
-using std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
 // How often --watch reads the device view again, and the longest the rows go without a redraw.
-constexpr milliseconds kScanPeriod{1000};
-constexpr milliseconds kRedrawPeriod{250};
-
-int g_signalPipe[2] = {-1, -1};
-
-// The processor time of this process (RUSAGE_SELF) or of its upgrades (RUSAGE_CHILDREN).
-long long CpuMilliseconds(int who) {
-  rusage usage{};
-  if (::getrusage(who, &usage) != 0) return 0;
-  const auto ms = [](const timeval& t) { return static_cast<long long>(t.tv_sec) * 1000 + t.tv_usec / 1000; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-void OnSignal(int signal) {
-  const char byte = static_cast<char>(signal);
-  const int saved = errno;
-  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-  errno = saved;
-}
-
-// SIGINT and SIGTERM (and SIGHUP, a closed terminal, taken as SIGTERM) arrive on the pipe.
-bool WatchSignals(std::string& error) {
-  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(s, &action, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-  return true;
-}
+constexpr std::uint32_t kScanPeriodMs = 1000;
+constexpr std::uint32_t kRedrawPeriodMs = 250;
 
 }  // namespace
 
@@ -74,6 +38,8 @@ int StationRun::Run() {
 }
 
 int StationRun::Execute() {
+  // Before any thread starts: the signals come to the interrupt watch alone.
+  platform::InterruptWatch::BlockSignals();
   platform::Clock::SetTimeScale(options_.timeScale);
   const RegistryChoice choice = ChooseRegistryFile(options_.registryFile);
   if (!choice.error.empty()) {
@@ -99,37 +65,64 @@ int StationRun::Execute() {
     }
     recording_ = true;
   }
-  std::string error;
-  if (!WatchSignals(error)) {
-    std::fprintf(stderr, "vzmini-cli: %s\n", error.c_str());
-    return kExitFailed;
-  }
   setup_ = ui::OpenFrontEndSetup("vzmini-cli", registryFile_);
   inIsTerminal_ = platform::IsTerminal(0);
   display_ = std::make_unique<StationDisplay>(human_, platform::IsTerminal(human_ == stdout ? 1 : 2));
   display_->Note(platform::StrFormat("== %s: %s ==", options_.watch ? "Watching for handsets" : "Upgrading every handset",
                                      ui::Printable(options_.firmware).c_str()));
 
+  platform::MessageLoop loop;
+  platform::MessageWindow window(loop, [this](platform::UINT m, platform::WPARAM w, platform::LPARAM l) {
+    return OnMessage(m, w, l);
+  });
+  platform::InterruptWatch watch(window.Handle(), kInterrupt, kHangUp, kExitInterrupted);
+  CableProbes probes(window.Handle(), kProbeAnswer);
+  loop_ = &loop;
+  window_ = &window;
+  watch_ = &watch;
+  probes_ = &probes;
+
   Scan();
-  auto nextScan = SteadyClock::now() + platform::Clock::Scaled(kScanPeriod);
-  for (;;) {
-    if (options_.watch && interrupts_ == 0 && SteadyClock::now() >= nextScan) {
-      Scan();
-      nextScan = SteadyClock::now() + platform::Clock::Scaled(kScanPeriod);
-    }
-    if (!options_.watch && running_.empty()) break;
-    if (options_.watch && interrupts_ > 0 && running_.empty()) break;
-    auto deadline = SteadyClock::now() + kRedrawPeriod;
-    if (options_.watch && interrupts_ == 0 && nextScan < deadline) deadline = nextScan;
-    WaitOnce(deadline);
-    Reap();
-    // The rows stay as they are while the exit question waits below them.
-    if (!asking_) display_->Show(rows_);
-  }
+  window.SetTimer(kRedrawTimer, kRedrawPeriodMs);
+  if (options_.watch) window.SetTimer(kScanTimer, kScanPeriodMs);
+  QuitWhenDone();
+  loop.Run();
+  window.Destroy();
+  loop_ = nullptr;
+  window_ = nullptr;
+  watch_ = nullptr;
+  probes_ = nullptr;
+
   display_->Show(rows_);
   display_->Release();
   if (!rows_.empty()) display_->PrintSummary(rows_);
   return ExitStatus();
+}
+
+platform::LRESULT StationRun::OnMessage(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {
+  switch (message) {
+    case kChildNews: OnChildNews(static_cast<std::size_t>(wParam)); break;
+    case kProbeAnswer: OnProbeAnswer(probes_->Take(wParam, lParam)); break;
+    case kInterrupt: OnInterrupt(); break;
+    case kHangUp:
+      // The terminal has gone: nobody is there to answer a question.
+      inIsTerminal_ = false;
+      OnInterrupt();
+      break;
+    case platform::kWmTimer: OnTimer(static_cast<platform::UINT>(wParam)); break;
+    default: break;
+  }
+  return 0;
+}
+
+void StationRun::OnTimer(platform::UINT timer) {
+  if (timer == kScanTimer) {
+    Scan();
+    window_->SetTimer(kScanTimer, kScanPeriodMs);
+  } else if (timer == kRedrawTimer) {
+    display_->Show(rows_);
+    window_->SetTimer(kRedrawTimer, kRedrawPeriodMs);
+  }
 }
 
 void StationRun::Scan() {
@@ -139,12 +132,12 @@ void StationRun::Scan() {
                                                 : std::map<std::string, platform::TtyIdentity>{};
   const PortListing listing = TakePortListing(*setup_.registry, *setup_.profile, identities);
   std::set<std::string> present;
-  std::map<std::string, std::string> serials;
   for (const ListedPort& port : listing.ports) {
     present.insert(port.name);
-    serials[port.name] = port.identity.serial;
+    const auto known = ports_.find(port.name);
     if (port.modemHandset && !port.candidate) {
-      if (leftAlone_.insert(port.name).second) {
+      if (known == ports_.end()) {
+        ports_.emplace(port.name, LeftAlone{});
         const std::string reason =
             "a modem-mode handset (" + port.modemDescription +
             "): left for a single run, which upgrades it as the next phone (vzmini-cli --next 1 FIRMWARE)";
@@ -153,38 +146,18 @@ void StationRun::Scan() {
       }
       continue;
     }
-    if (!port.candidate || running_.count(port.name) != 0 || handled_.count(port.name) != 0) continue;
-    StartUpgrade(port.name, port.identity.serial);
+    if (!port.candidate) continue;
+    if (known == ports_.end() || std::holds_alternative<LeftAlone>(known->second)) {
+      StartUpgrade(port.name, port.identity.serial);
+    }
   }
   // A handset whose upgrade is over and whose port has gone was unplugged: the port is free
   // for the next one. A port that goes and comes back while its upgrade runs (the resets of
   // the download switch, the reboot before the NV rebuild) stays that upgrade's.
-  for (auto it = handled_.begin(); it != handled_.end();) {
-    if (present.count(it->first) != 0) {
-      ++it;
-      continue;
-    }
-    cables_.erase(it->first);
-    it = handled_.erase(it);
-  }
-  if (options_.watch) WatchCables(serials);
-  for (auto it = leftAlone_.begin(); it != leftAlone_.end();) {
-    it = present.count(*it) == 0 ? leftAlone_.erase(it) : std::next(it);
-  }
-}
-
-void StationRun::WatchCables(const std::map<std::string, std::string>& serials) {
-  std::vector<std::string> swapped;
-  for (auto& [port, cable] : cables_) {
-    if (cable.Observe(ProbeHandset(port), SteadyClock::now())) swapped.push_back(port);
-  }
-  for (const std::string& port : swapped) {
-    cables_.erase(port);
-    handled_.erase(port);
-    display_->Note(ui::Printable(port) + ": another handset on the cable");
-    const auto serial = serials.find(port);
-    StartUpgrade(port, serial == serials.end() ? std::string() : serial->second);
-  }
+  std::erase_if(ports_, [&present](const auto& port) {
+    return present.count(port.first) == 0 && !std::holds_alternative<Running>(port.second);
+  });
+  if (options_.watch) ProbeCables();
 }
 
 std::vector<std::string> StationRun::ChildArguments(const std::string& port) const {
@@ -206,112 +179,126 @@ void StationRun::StartUpgrade(const std::string& port, const std::string& serial
   row.port = port;
   row.serial = serial;
   row.started = SteadyClock::now();
-  Upgrade upgrade{rows_.size(), std::make_unique<StationChild>()};
+  const std::size_t index = rows_.size();
+  auto child = std::make_unique<platform::ChildProcess>(window_->Handle(), kChildNews, index);
   std::string error;
-  if (!upgrade.child->Start(program_, ChildArguments(port), error)) {
+  if (!child->Start(program_, ChildArguments(port), error)) {
     row.text = "the upgrade could not start: " + error;
     row.Ended(kExitFailed, row.started);
     rows_.push_back(std::move(row));
-    handled_[port] = rows_.size() - 1;
+    ports_.insert_or_assign(port, Ended{index, std::nullopt, false});
     return;
   }
   rows_.push_back(std::move(row));
   display_->Note(ui::Printable(port) + (serial.empty() ? "" : " (" + ui::Printable(serial) + ")") +
                  ": a handset; upgrading it");
-  running_.emplace(port, std::move(upgrade));
+  ports_.insert_or_assign(port, Running{index, std::move(child)});
 }
 
-void StationRun::WaitOnce(SteadyClock::time_point deadline) {
-  std::vector<pollfd> fds{{g_signalPipe[0], POLLIN, 0}};
-  if (asking_) fds.push_back({0, POLLIN, 0});
-  for (const auto& [port, upgrade] : running_) {
-    for (int fd : {upgrade.child->EventFd(), upgrade.child->MessageFd()}) {
-      if (fd >= 0) fds.push_back({fd, POLLIN, 0});
-    }
-  }
-  const auto wait = std::chrono::duration_cast<milliseconds>(deadline - SteadyClock::now());
-  const int n = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, wait.count())));
-  if (n <= 0) return;
-  if (fds[0].revents != 0) {
-    char signals[16];
-    const ssize_t count = ::read(g_signalPipe[0], signals, sizeof signals);
-    for (ssize_t i = 0; i < count; ++i) OnInterrupt();
-  }
-  if (asking_ && fds[1].revents != 0) OnAnswer();
+void StationRun::OnChildNews(std::size_t row) {
+  const auto port = ports_.find(rows_.at(row).port);
+  if (port == ports_.end()) return;
+  auto* running = std::get_if<Running>(&port->second);
+  if (running == nullptr || running->row != row) return;
+  const platform::ChildNews news = running->child->TakeNews();
   const auto now = SteadyClock::now();
-  for (auto& [port, upgrade] : running_) {
-    HandsetRow& row = rows_[upgrade.row];
-    upgrade.child->ReadEvents([&row, now](const std::string& line) { row.Apply(line, now); });
-    upgrade.child->ReadMessages();
+  for (const std::string& line : news.lines) rows_[row].Apply(line, now);
+  if (news.end) UpgradeEnded(port->second, *news.end);
+  display_->Show(rows_);
+}
+
+void StationRun::UpgradeEnded(PortState& state, const platform::ChildEnd& end) {
+  const Running& running = std::get<Running>(state);
+  HandsetRow& row = rows_[running.row];
+  upgradesCpuMs_ += end.cpuMs;
+  // The status as a shell gives it: 128 + the signal that ended the run.
+  row.Ended(end.exited ? end.code : 128 + end.code, SteadyClock::now());
+  if (row.result == RowResult::Crashed) {
+    // Its last words for a person say more than the exit status.
+    std::string messages = running.child->ErrorTail();
+    while (!messages.empty() && (messages.back() == '\n' || messages.back() == '\r')) messages.pop_back();
+    if (const auto lastLine = messages.rfind('\n'); lastLine != std::string::npos) messages.erase(0, lastLine + 1);
+    if (!messages.empty()) row.text += ": " + messages;
+  }
+  if (recording_ && !record_.Append(row, options_.firmware)) {
+    display_->Note("vzmini-cli: the record file did not take the line of " + ui::Printable(row.port));
+  }
+  Ended ended{running.row, std::nullopt, false};
+  if (options_.watch) ended.cable.emplace(row.ended);
+  state = std::move(ended);
+  QuitWhenDone();
+}
+
+void StationRun::ProbeCables() {
+  for (auto& [port, state] : ports_) {
+    auto* ended = std::get_if<Ended>(&state);
+    if (ended == nullptr || !ended->cable || ended->probing) continue;
+    ended->probing = true;
+    probes_->Start(port, ended->row);
   }
 }
 
-void StationRun::Reap() {
-  for (auto it = running_.begin(); it != running_.end();) {
-    const std::optional<int> status = it->second.child->Reap();
-    if (!status) {
-      ++it;
-      continue;
-    }
-    HandsetRow& row = rows_[it->second.row];
-    row.Ended(*status, SteadyClock::now());
-    if (row.result == RowResult::Crashed) {
-      // Its last words for a person say more than the exit status.
-      std::string messages = it->second.child->Messages();
-      while (!messages.empty() && (messages.back() == '\n' || messages.back() == '\r')) messages.pop_back();
-      if (const auto lastLine = messages.rfind('\n'); lastLine != std::string::npos) messages.erase(0, lastLine + 1);
-      if (!messages.empty()) row.text += ": " + messages;
-    }
-    if (recording_ && !record_.Append(row, options_.firmware)) {
-      display_->Note("vzmini-cli: the record file did not take the line of " + ui::Printable(row.port));
-    }
-    handled_[it->first] = it->second.row;
-    if (options_.watch) cables_.insert_or_assign(it->first, CableWatch(row.ended));
-    it = running_.erase(it);
-  }
+void StationRun::OnProbeAnswer(const CableProbes::Answer& answer) {
+  if (interrupts_ > 0) return;  // no new handsets
+  const std::string port = rows_.at(answer.tag).port;
+  const auto known = ports_.find(port);
+  auto* ended = known == ports_.end() ? nullptr : std::get_if<Ended>(&known->second);
+  if (ended == nullptr || ended->row != answer.tag || !ended->cable) return;
+  ended->probing = false;
+  if (!ended->cable->Observe(answer.answer, SteadyClock::now())) return;
+  display_->Note(ui::Printable(port) + ": another handset on the cable");
+  const std::string serial = rows_[answer.tag].serial;  // the cable's converter, which stays
+  StartUpgrade(port, serial);
 }
 
 void StationRun::OnInterrupt() {
   ++interrupts_;
+  const std::size_t running = RunningCount();
   if (interrupts_ == 1) {
-    display_->Note(running_.empty()
+    window_->KillTimer(kScanTimer);
+    display_->Note(running == 0
                        ? "Interrupted: no new handsets."
                        : platform::StrFormat("Interrupted: no new handsets; waiting for the %zu running upgrade%s to "
                                              "end (interrupt again to stop %s).",
-                                             running_.size(), running_.size() == 1 ? "" : "s",
-                                             running_.size() == 1 ? "it" : "them"));
-    return;
+                                             running, running == 1 ? "" : "s", running == 1 ? "it" : "them"));
+  } else if (!stopped_ && running > 0) {
+    if (!inIsTerminal_) {
+      StopUpgrades();
+    } else {
+      // The question of a single run, on the same terms: the loop waits for the answer (the
+      // upgrades go on meanwhile and their news waits), and one more interrupt answers Yes.
+      display_->Note(res::LoadText(res::TextId::ProgramName) + ": " + res::LoadText(res::TextId::ExitQuestion));
+      const bool yes = AskOnTerminal(human_, kExitPrompt, false, watch_->BeginQuestion());
+      watch_->EndQuestion();
+      if (yes) {
+        StopUpgrades();
+      } else {
+        display_->Note("The running upgrades go on.");
+      }
+    }
   }
-  if (stopped_ || running_.empty()) return;
-  if (asking_ || !inIsTerminal_) {
-    // A third interrupt while the question waits answers it, as in a single run.
-    if (std::exchange(asking_, false)) std::fputs("y\n", human_);
-    StopUpgrades();
-    return;
-  }
-  display_->Note(res::LoadText(res::TextId::ProgramName) + ": " + res::LoadText(res::TextId::ExitQuestion));
-  std::fputs("Exit? [y/N] (Ctrl+C again: Yes) ", human_);
-  std::fflush(human_);
-  asking_ = true;
-}
-
-void StationRun::OnAnswer() {
-  char answer[64] = {};
-  const ssize_t n = ::read(0, answer, sizeof answer - 1);
-  asking_ = false;
-  if (n > 0 && (answer[0] == 'y' || answer[0] == 'Y')) {
-    StopUpgrades();
-    return;
-  }
-  display_->Note("The running upgrades go on.");
+  watch_->Handled();
+  QuitWhenDone();
 }
 
 void StationRun::StopUpgrades() {
   stopped_ = true;
-  stoppedAny_ = !running_.empty();
+  stoppedAny_ = RunningCount() > 0;
   display_->Note("Stopping the running upgrades.");
   // Each closes as EXIT does and ends with its own status.
-  for (auto& [port, upgrade] : running_) upgrade.child->Signal(SIGTERM);
+  for (auto& [port, state] : ports_) {
+    if (auto* running = std::get_if<Running>(&state)) running->child->Stop();
+  }
+}
+
+std::size_t StationRun::RunningCount() const {
+  return static_cast<std::size_t>(std::count_if(ports_.begin(), ports_.end(), [](const auto& port) {
+    return std::holds_alternative<Running>(port.second);
+  }));
+}
+
+void StationRun::QuitWhenDone() {
+  if (RunningCount() == 0 && (!options_.watch || interrupts_ > 0)) loop_->Quit();
 }
 
 int StationRun::ExitStatus() const {
@@ -351,7 +338,7 @@ void StationRun::PrintResult(int exitStatus) {
       JsonResult(options_.watch ? "watch" : "all", options_.firmware, outcome, exitStatus, NullIfEmpty(failureText_));
   result["attempts"] = std::move(attempts);
   result["left"] = left_;
-  result["cpu_ms"] = {{"station", CpuMilliseconds(RUSAGE_SELF)}, {"upgrades", CpuMilliseconds(RUSAGE_CHILDREN)}};
+  result["cpu_ms"] = {{"station", platform::ProcessCpuMilliseconds()}, {"upgrades", upgradesCpuMs_}};
   PrintJson(result);
 }
 

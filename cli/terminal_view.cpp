@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/terminal.h"
 #include "res/text_table.h"
+#include "terminal_question.h"
 #include "ui/printable_text.h"
 
 namespace cli {
@@ -102,7 +102,7 @@ bool TerminalView::AnswerYesNo(const ui::MessageBox& box) {
       return true;
     }
     PrintBox(out_, box, "");
-    return AskOnTerminal("Exit? [y/N] (Ctrl+C again: Yes) ", false, exitAnswerFd_);
+    return AskOnTerminal(out_, kExitPrompt, false, exitAnswerFd_);
   }
   switch (options_.sameVersion) {
     case SameVersionAnswer::Yes: PrintBox(out_, box, " [Yes]"); return true;
@@ -115,20 +115,7 @@ bool TerminalView::AnswerYesNo(const ui::MessageBox& box) {
     return false;
   }
   PrintBox(out_, box, "");
-  return AskOnTerminal("Upgrade again? [y/N] ", false);
-}
-
-bool TerminalView::AskOnTerminal(const std::string& prompt, bool fallback, int answerFd) {
-  std::fputs(prompt.c_str(), out_);
-  std::fflush(out_);
-  if (platform::WaitForInputOrAnswer(answerFd)) {
-    std::fputs("y\n", out_);
-    std::fflush(out_);
-    return true;
-  }
-  char answer[64] = {};
-  if (std::fgets(answer, sizeof answer, stdin) == nullptr) return fallback;
-  return answer[0] == 'y' || answer[0] == 'Y';
+  return AskOnTerminal(out_, "Upgrade again? [y/N] ", false);
 }
 
 bool TerminalView::ConfirmOkCancel(const ui::MessageBox& box) {

@@ -69,8 +69,6 @@ class TerminalView : public ui::DialogView {
   void BoxEvent(const ui::MessageBox& box, bool failure, const char* answer = nullptr);
   // The answer to a yes/no box: from the options, typed on the terminal, or the default.
   bool AnswerYesNo(const ui::MessageBox& box);
-  // The answer typed on the terminal; `fallback` at its end, Yes when `answerFd` gets readable.
-  bool AskOnTerminal(const std::string& prompt, bool fallback, int answerFd = -1);
 
   const Options& options_;
   Hooks hooks_;

@@ -17,4 +17,13 @@ bool ProcessRuns(int pid) {
   return running;
 }
 
+long long ProcessCpuMilliseconds() {
+  FILETIME created, exited, kernel, user;
+  if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  const auto ms = [](const FILETIME& t) {
+    return static_cast<long long>(((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000);
+  };
+  return ms(kernel) + ms(user);
+}
+
 }  // namespace platform
