@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "exit_codes.h"
-#include "station.h"
+#include "station/exit_codes.h"
+#include "station_command.h"
 
 namespace cli {
 
@@ -9,7 +9,7 @@ namespace cli {
 // part is written for POSIX systems only so far.
 int RunStation(const Options&, const char*) {
   std::fprintf(stderr, "vzmini-cli: --all and --watch are not available on Windows yet\n");
-  return kExitUsage;
+  return station::kExitUsage;
 }
 
 }  // namespace cli

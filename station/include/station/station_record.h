@@ -5,9 +5,11 @@
 // line that is missing, never half of one.
 #include <string>
 
-#include "handset_row.h"
+#include <nlohmann/json.hpp>
 
-namespace cli {
+#include "station/handset_row.h"
+
+namespace station {
 
 class StationRecord {
  public:
@@ -31,4 +33,4 @@ nlohmann::ordered_json NullIfEmpty(const std::string& text);
 // The row's record as a JSON object.
 nlohmann::ordered_json RecordJson(const HandsetRow& row, const std::string& firmware);
 
-}  // namespace cli
+}  // namespace station
