@@ -29,7 +29,7 @@ int ListPorts(const Options& options) {
   }
   const ui::FrontEndSetup setup = ui::OpenFrontEndSetup("vzmini-cli", options.registryFile);
   // The system's own description of its ports; a .reg file's ports are not this system's.
-  const auto identities = choice.file.empty() ? platform::DescribeSerialTtys("/sys")
+  const auto identities = choice.file.empty() ? platform::DescribeSerialTtys()
                                               : std::map<std::string, platform::TtyIdentity>{};
   const station::PortListing listing = station::TakePortListing(*setup.registry, *setup.profile, identities);
   station::PrintPortListing(human, listing, choice.file.empty() ? "this system's devices" : "from " + choice.file);

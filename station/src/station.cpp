@@ -64,7 +64,7 @@ platform::LRESULT Station::OnMessage(platform::UINT message, platform::WPARAM wP
 void Station::Scan() {
   // The system's description of its ports gives their USB serial numbers; a .reg file's
   // ports carry theirs in the device instance.
-  const auto identities = settings_.registryFile.empty() ? platform::DescribeSerialTtys("/sys")
+  const auto identities = settings_.registryFile.empty() ? platform::DescribeSerialTtys()
                                                          : std::map<std::string, platform::TtyIdentity>{};
   const PortListing listing = TakePortListing(*setup_.registry, *setup_.profile, identities);
   std::set<std::string> present;
