@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# The station's figure: N simulated handsets upgraded at once by vzmini-cli --all through
-# lines emulated at 460800 baud, against one handset alone with the same image. Prints both
-# whole-run times, their ratio, each handset's time, and the station's own processor time
-# (the parent that starts and follows the upgrades) per handset.
+# The station's figures: N simulated handsets upgraded at once by vzmini-cli --all through
+# lines emulated at 460800 baud, against one handset alone with the same image. For each N,
+# prints the whole-run time and its ratio to one alone, each handset's time, the station's own
+# processor time (the parent that starts and follows the upgrades) per handset, and the memory
+# of the whole station (the parent and every upgrade: the peak of their summed proportional
+# set sizes, and of their resident sizes, sampled every half second).
 #
-#   bench/station.sh [BUILD_DIR] [HANDSETS] [IMAGE_MIB]   (defaults: $VZ_BUILD_DIR or "build", 8, 4)
+#   bench/station.sh [BUILD_DIR] [HANDSETS] [IMAGE_MIB] [COMPRESSION]
+#     defaults: $VZ_BUILD_DIR or "build"; 8; 4; the upgrader's default encoder
+#     HANDSETS may list several counts: "8,16,32"
+#     COMPRESSION: a --compression value for every upgrade, e.g. "best"
 #
 # BUILD_DIR must be configured already (a Release build gives the figures of
 # docs/performance.md); vzmini-cli and vzmini-sim are brought up to date in it.
@@ -13,8 +18,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-${VZ_BUILD_DIR:-build}}"
 [[ "$build" = /* ]] || build="$root/$build"
-handsets="${2:-8}"
+IFS=, read -r -a counts <<<"${2:-8}"
 image_size=$((${3:-4} * 1024 * 1024))
+compression=()
+[[ -n "${4:-}" ]] && compression=(--compression "$4")
 baud=460800
 
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
@@ -26,6 +33,7 @@ cmake --build "$build" --target vzmini-cli vzmini-sim -j2 >/dev/null
 
 work="$(mktemp -d)"
 sims=()
+sampler=""
 stop_sims() {
   for pid in "${sims[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   for pid in "${sims[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -37,6 +45,25 @@ export XDG_CONFIG_HOME="$work/config"
 
 echo "== Making a firmware-like $((image_size / 1024 / 1024)) MiB image and its package"
 python3 "$root/bench/firmware_like_image.py" "$image_size" "$work/image.stf" "$work/VZM_v2.15_ML_VL.zip" >/dev/null
+
+# sample_memory PID: until PID ends, the summed Pss and Rss (KiB) of PID and its children,
+# every half second; prints the peaks.
+sample_memory() {
+  local pid=$1 peak_pss=0 peak_rss=0
+  while kill -0 "$pid" 2>/dev/null; do
+    local pss=0 rss=0
+    for p in "$pid" $(pgrep -P "$pid"); do
+      while read -r key value _; do
+        [[ $key == Pss: ]] && pss=$((pss + value))
+        [[ $key == Rss: ]] && rss=$((rss + value))
+      done <"/proc/$p/smaps_rollup" 2>/dev/null || true
+    done
+    ((pss > peak_pss)) && peak_pss=$pss
+    ((rss > peak_rss)) && peak_rss=$rss
+    sleep 0.5
+  done
+  echo "$peak_pss $peak_rss"
+}
 
 # run N: N handsets at once, upgraded by one station; its JSON object lands in $work/run-N.json.
 run() {
@@ -53,10 +80,15 @@ run() {
     done
   done
   echo "== $n handset(s) at once"
-  local start_ns end_ns status=0
+  local start_ns end_ns status=0 station
   start_ns=$(date +%s%N)
-  "$build/cli/vzmini-cli" --all --json --registry "$registry" "$work/VZM_v2.15_ML_VL.zip" \
-    >"$work/run-$n.json" 2>"$work/run-$n.err" || status=$?
+  "$build/cli/vzmini-cli" --all --json --registry "$registry" "${compression[@]}" "$work/VZM_v2.15_ML_VL.zip" \
+    >"$work/run-$n.json" 2>"$work/run-$n.err" &
+  station=$!
+  sample_memory "$station" >"$work/run-$n.mem" &
+  sampler=$!
+  wait "$station" || status=$?
+  wait "$sampler" || true
   end_ns=$(date +%s%N)
   stop_sims
   if ((status != 0)); then
@@ -68,21 +100,29 @@ run() {
 }
 
 run 1
-run "$handsets"
+for n in "${counts[@]}"; do run "$n"; done
 
-python3 - "$work" "$handsets" <<'PY'
+python3 - "$work" "${counts[@]}" <<'PY'
 import json, sys
-work, n = sys.argv[1], int(sys.argv[2])
+work, counts = sys.argv[1], [int(c) for c in sys.argv[2:]]
 def load(k):
-    return json.load(open(f"{work}/run-{k}.json")), int(open(f"{work}/run-{k}.ms").read())
-one, one_ms = load(1)
-many, many_ms = load(n)
-print(f"one handset alone:     {one_ms / 1000:7.2f} s")
-print(f"{n} handsets at once:   {many_ms / 1000:7.2f} s   ({many_ms / one_ms:.3f} x one alone)")
-times = sorted(a["duration_ms"] for a in many["attempts"])
-print(f"  each handset's upgrade: {times[0] / 1000:.2f} to {times[-1] / 1000:.2f} s, all {set(a['outcome'] for a in many['attempts'])}")
-station = many["cpu_ms"]["station"]
-upgrades = many["cpu_ms"]["upgrades"]
-print(f"  the station's own processor time: {station} ms in all, {station / n:.0f} ms per handset "
-      f"(the {n} upgrades themselves: {upgrades / n:.0f} ms each)")
+    run = json.load(open(f"{work}/run-{k}.json"))
+    ms = int(open(f"{work}/run-{k}.ms").read())
+    pss, rss = (int(v) for v in open(f"{work}/run-{k}.mem").read().split())
+    return run, ms, pss, rss
+one, one_ms, one_pss, one_rss = load(1)
+print(f"one handset alone:     {one_ms / 1000:7.2f} s; memory of the station and its upgrade: "
+      f"{one_pss / 1024:.1f} MiB proportional, {one_rss / 1024:.1f} MiB resident")
+for n in counts:
+    many, many_ms, pss, rss = load(n)
+    print(f"{n} handsets at once:   {many_ms / 1000:7.2f} s   ({many_ms / one_ms:.3f} x one alone)")
+    times = sorted(a["duration_ms"] for a in many["attempts"])
+    print(f"  each handset's upgrade: {times[0] / 1000:.2f} to {times[-1] / 1000:.2f} s, "
+          f"all {set(a['outcome'] for a in many['attempts'])}")
+    station = many["cpu_ms"]["station"]
+    upgrades = many["cpu_ms"]["upgrades"]
+    print(f"  the station's own processor time: {station} ms in all, {station / n:.0f} ms per handset "
+          f"(the {n} upgrades themselves: {upgrades / n:.0f} ms each)")
+    print(f"  memory of the station and its {n} upgrades: {pss / 1024:.1f} MiB proportional "
+          f"({pss / 1024 / n:.1f} MiB a handset), {rss / 1024:.1f} MiB resident")
 PY
