@@ -67,7 +67,8 @@ int StationRun::Execute() {
   }
   setup_ = ui::OpenFrontEndSetup("vzmini-cli", registryFile_);
   inIsTerminal_ = platform::IsTerminal(0);
-  display_ = std::make_unique<StationDisplay>(human_, platform::IsTerminal(human_ == stdout ? 1 : 2));
+  // Rows redrawn in place where the terminal takes the escapes; a line per change otherwise.
+  display_ = std::make_unique<StationDisplay>(human_, platform::TerminalTakesEscapes(human_ == stdout ? 1 : 2));
   display_->Note(platform::StrFormat("== %s: %s ==", options_.watch ? "Watching for handsets" : "Upgrading every handset",
                                      ui::Printable(options_.firmware).c_str()));
 
@@ -211,8 +212,11 @@ void StationRun::UpgradeEnded(PortState& state, const platform::ChildEnd& end) {
   const Running& running = std::get<Running>(state);
   HandsetRow& row = rows_[running.row];
   upgradesCpuMs_ += end.cpuMs;
-  // The status as a shell gives it: 128 + the signal that ended the run.
-  row.Ended(end.exited ? end.code : 128 + end.code, SteadyClock::now());
+  // The status as a shell gives it: 128 + the signal that ended the run. A run that ended
+  // without an exit of its own after the user stopped the upgrades was ended by the stop (on
+  // Windows, terminated where the station has no console to send it Ctrl+Break through).
+  const int status = end.exited ? end.code : 128 + end.code;
+  row.Ended(stopped_ && !end.exited ? kExitInterrupted : status, SteadyClock::now());
   if (row.result == RowResult::Crashed) {
     // Its last words for a person say more than the exit status.
     std::string messages = running.child->ErrorTail();
@@ -258,9 +262,9 @@ void StationRun::OnInterrupt() {
     window_->KillTimer(kScanTimer);
     display_->Note(running == 0
                        ? "Interrupted: no new handsets."
-                       : platform::StrFormat("Interrupted: no new handsets; waiting for the %zu running upgrade%s to "
+                       : platform::StrFormat("Interrupted: no new handsets; waiting for the %s running upgrade%s to "
                                              "end (interrupt again to stop %s).",
-                                             running, running == 1 ? "" : "s", running == 1 ? "it" : "them"));
+                                             std::to_string(running).c_str(), running == 1 ? "" : "s", running == 1 ? "it" : "them"));
   } else if (!stopped_ && running > 0) {
     if (!inIsTerminal_) {
       StopUpgrades();
