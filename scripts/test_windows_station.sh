@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The service station (vzmini-cli.exe --all) under Wine: three simulated handsets (the Linux
+# vzmini-sim, --count 3) that Wine sees as COM5, COM6 and COM7 (dosdevices/comN -> the
+# simulator's links), listed in a .reg file given with --registry. The station upgrades each
+# with a vzmini-cli.exe of its own and follows it through its event lines.
+# Cases: all three complete; one cable pulled during the transfer fails alone; two
+# interrupts stop the running upgrades; the station's process killed takes its upgrades
+# with it (their job objects), and no port is left held.
+# Run by test_windows.sh (WINEPREFIX set, the wineserver up).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+: "${WINEPREFIX:?run by test_windows.sh}"
+cli=$root/build-windows/cli/vzmini-cli.exe
+build=$root/build
+source "$root/scripts/windows_sim_handset.sh"
+make_firmware
+ports=(COM5 COM6 COM7)
+
+# plug_handsets SIM_ARGS...: three handsets, with their .reg file for Windows in $registry.
+plug_handsets() {
+  start_station_sims 3 --time-scale 0.2 "$@"
+  local i edits=()
+  for i in 1 2 3; do
+    edits+=(-e "s|$work/tty$i\"|${ports[i - 1]}\"|")
+    ln -sfn "$work/tty$i" "$WINEPREFIX/dosdevices/${ports[i - 1],,}"
+  done
+  sed "${edits[@]}" "$work/devices.reg" >"$work/station.reg"
+  registry=$(winepath -w "$work/station.reg")
+}
+
+unplug_handsets() {
+  stop_sim
+  local p
+  for p in "${ports[@]}"; do rm -f "$WINEPREFIX/dosdevices/${p,,}"; done
+}
+
+# start_station ARGS...: the station in the background, its pid in $station.
+start_station() {
+  rm -f "$work/record.jsonl"
+  wine "$cli" --json --registry "$registry" --record "$(winepath -w "$work/record.jsonl")" "$@" "$firmware" \
+    </dev/null >"$work/station.out" 2>"$work/station.err" &
+  station=$!
+}
+
+# wait_for TEXT SECONDS: until the station's messages hold TEXT.
+wait_for() {
+  local i
+  for ((i = 0; i < $2 * 10; ++i)); do
+    grep -qF -- "$1" "$work/station.err" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Each port's outcome from the station's --json, "PORT=OUTCOME" sorted, and its exit status.
+outcomes() {
+  python3 - "$work/station.out" <<'PY'
+import json, sys
+try:
+    run = json.load(open(sys.argv[1]))
+except ValueError:
+    sys.exit("no JSON from the station")
+print(" ".join(sorted(f"{a['port']}={a['outcome']}" for a in run["attempts"])), run["exit_status"])
+PY
+}
+
+# The record: one JSON line per handset, each with a local time and its offset.
+record_lines() {
+  python3 - "$work/record.jsonl" <<'PY'
+import json, re, sys
+lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
+for line in lines:
+    entry = json.loads(line)
+    assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4}", entry["time"]), entry["time"]
+print(len(lines))
+PY
+}
+
+# The processes other than the simulator's that hold a handset's pseudo-terminal, and the
+# upgrades (vzmini-cli.exe --port) still running.
+leftovers() {
+  local i pts pid
+  for i in 1 2 3; do
+    pts=$(readlink "$work/tty$i" 2>/dev/null) || continue
+    for pid in $(find /proc/[0-9]*/fd -lname "$pts" 2>/dev/null | cut -d/ -f3 | sort -u); do
+      [[ $(cat "/proc/$pid/comm" 2>/dev/null) == vzmini-sim ]] || echo "process $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline")) holds ${ports[i - 1]}"
+    done
+  done
+  pgrep -af 'vzmini-cli\.exe.*--port' | sed 's/^/still running: /' || true
+}
+
+failures=0
+fail() {
+  echo "FAILED: $1"
+  tail -n 15 "$work/station.err"
+  failures=$((failures + 1))
+}
+
+# check NAME EXPECTED_OUTCOMES: the station's JSON against "PORT=OUTCOME ... EXIT_STATUS".
+check() {
+  local got
+  got=$(outcomes 2>&1) || true
+  if [[ $got != "$2" ]]; then
+    fail "$1: the station reports: $got; expected: $2"
+    return 1
+  fi
+  echo "ok: $got"
+}
+
+echo "--- three handsets, all upgraded"
+plug_handsets
+status=0
+start_station --all --time-scale 0.2
+wait "$station" || status=$?
+unplug_handsets
+if check "three handsets" "COM5=completed COM6=completed COM7=completed 0"; then
+  [[ $status -eq 0 ]] || fail "three handsets: exit $status (expected 0)"
+  lines=$(record_lines 2>&1) || true
+  [[ $lines == 3 ]] || fail "three handsets: the record holds $lines (expected 3 lines, each with a local time)"
+fi
+
+echo "--- three handsets, the second one's cable pulled during the transfer"
+plug_handsets --handset 2 --pull-cable 1
+status=0
+start_station --all --time-scale 0.2
+wait "$station" || status=$?
+unplug_handsets
+if check "a pulled cable" "COM5=completed COM6=failed COM7=completed 1"; then
+  [[ $status -eq 1 ]] || fail "a pulled cable: exit $status (expected 1)"
+  grep -q "^COM6: failed: " "$work/station.err" || fail "a pulled cable: no line says COM6 failed"
+fi
+
+# In the cases that end the station the handsets stop answering during the transfer, so
+# that their upgrades are still running when it ends.
+echo "--- two interrupts stop the running upgrades"
+plug_handsets --drop-replies-from 1
+start_station --all
+if wait_for "COM5: Upgrade is in progress" 60 && wait_for "COM6: Upgrade is in progress" 30 &&
+  wait_for "COM7: Upgrade is in progress" 30; then
+  kill -INT "$station" 2>/dev/null || true
+  wait_for "Interrupted: no new handsets" 10 || fail "interrupts: the first one was not taken"
+  kill -INT "$station" 2>/dev/null || true
+  status=0
+  wait "$station" || status=$?
+  if check "interrupts" "COM5=interrupted COM6=interrupted COM7=interrupted 130"; then
+    [[ $status -eq 130 ]] || fail "interrupts: exit $status (expected 130)"
+  fi
+  left=$(leftovers)
+  [[ -z $left ]] || fail "interrupts: left behind: $left"
+else
+  fail "interrupts: the three upgrades did not get to the transfer"
+  kill -KILL "$station" 2>/dev/null || true
+  wait "$station" 2>/dev/null || true
+fi
+unplug_handsets
+
+echo "--- the station's process killed"
+plug_handsets --drop-replies-from 1
+start_station --all
+if wait_for "COM5: Upgrade is in progress" 60 && wait_for "COM6: Upgrade is in progress" 30 &&
+  wait_for "COM7: Upgrade is in progress" 30; then
+  kill -KILL "$station" 2>/dev/null || true
+  wait "$station" 2>/dev/null || true
+  left=""
+  for _ in $(seq 100); do
+    left=$(leftovers)
+    [[ -n $left ]] || break
+    sleep 0.1
+  done
+  if [[ -n $left ]]; then fail "killed: its upgrades outlived it: $left"; else echo "ok: nothing left running or held"; fi
+else
+  fail "killed: the three upgrades did not get to the transfer"
+  kill -KILL "$station" 2>/dev/null || true
+  wait "$station" 2>/dev/null || true
+fi
+unplug_handsets
+
+((failures == 0)) || { echo "$failures Windows station case(s) failed"; exit 1; }
