@@ -23,6 +23,7 @@
 #include "picture_button.h"
 #include "res/text_table.h"
 #include "system_menu.h"
+#include "ui/transfer_progress_text.h"
 #include "upgrade_another_dialog.h"
 
 namespace app {
@@ -272,7 +273,11 @@ void MainWindow::SetProgressColour(std::uint32_t colour) {
   progress_->SetBarColour(FromColourRef(colour));
 }
 
-void MainWindow::SetTransferProgress(const std::string& line) {
+void MainWindow::SetTransferProgress(const msg::TransferProgress& figures) {
+  SetDetailLine(ui::TransferProgressText(figures));
+}
+
+void MainWindow::SetDetailLine(const std::string& line) {
   transferLine_->SetLabelText(wxString::FromUTF8(line));
   // The line is cut to the bar's width: the whole of it on hovering.
   transferLine_->SetToolTip(wxString::FromUTF8(line));

@@ -78,7 +78,8 @@ class MainWindow : public wxFrame, public ui::DialogView {
   void SetProgressRange(int lower, int upper, bool wide) override;
   void SetProgressPos(int position) override;
   void SetProgressColour(std::uint32_t colour) override;
-  void SetTransferProgress(const std::string& line) override;
+  void SetTransferProgress(const msg::TransferProgress& figures) override;
+  void SetDetailLine(const std::string& line) override;
   void ShowBox(const ui::MessageBox& box) override;
   bool AskYesNo(const ui::MessageBox& box) override;
   bool ConfirmOkCancel(const ui::MessageBox& box) override;

@@ -8,7 +8,7 @@ namespace cli {
 
 // When another program holds the port `portName` (none when empty): one line on standard
 // error naming the port and its holder, the same words (without the program's name) in
-// `shownText`, and true: the run ends with kExitFailed, nothing sent.
+// `shownText`, and true: the run ends with station::kExitFailed, nothing sent.
 bool RefuseHeldPort(const std::string& portName, std::string& shownText);
 
 // "vzmini-cli: ttyUSB0 is in use by another program (vzmini-cli, process 1234)" on standard

@@ -9,13 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "exit_codes.h"
+#include "station/exit_codes.h"
 #include "file_digest.h"
 #include "firmware/image_inspection.h"
 #include "modem/old_binary.h"
 #include "platform/files.h"
 #include "res/text_table.h"
-#include "run_result.h"
+#include "station/run_result.h"
 #include "ui/printable_text.h"
 #include "wire_estimate.h"
 
@@ -91,7 +91,7 @@ ordered_json FactsJson(const ImageFacts& f, int exitStatus) {
   const firmware::ImageInspection& in = f.inspection;
   ordered_json texts = ordered_json::array();
   for (res::TextId text : in.refusals) texts.push_back(res::LoadText(text));
-  ordered_json j = JsonResult("image_info", f.path, f.Refused() ? "refused" : "readable", exitStatus,
+  ordered_json j = station::JsonResult("image_info", f.path, f.Refused() ? "refused" : "readable", exitStatus,
                               f.Refused() && !texts.empty() ? texts.back() : ordered_json());
   j["refusal_texts"] = texts;
   j["file"] = {{"kind", f.Kind()},
@@ -184,12 +184,12 @@ void PrintFacts(std::FILE* out, const ImageFacts& f) {
 
 int RunImageInfo(const Options& options) {
   const ImageFacts facts = Gather(options.firmware);
-  const int exitCode = facts.Refused() ? kExitFailed : kExitCompleted;
+  const int exitCode = facts.Refused() ? station::kExitFailed : station::kExitCompleted;
   PrintFacts(options.json ? stderr : stdout, facts);
   for (res::TextId text : facts.inspection.refusals) {
     std::fprintf(stderr, "vzmini-cli: %s\n", ui::Printable(res::LoadText(text)).c_str());
   }
-  if (options.json) PrintJson(FactsJson(facts, exitCode));
+  if (options.json) station::PrintJson(FactsJson(facts, exitCode));
   return exitCode;
 }
 

@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "exit_codes.h"
+#include "station/exit_codes.h"
 #include "image_info_run.h"
 #include "list_run.h"
 #include "options.h"
-#include "run_result.h"
-#include "station.h"
+#include "station/run_result.h"
+#include "station_command.h"
 #include "res/text_table.h"
 #include "upgrade_run.h"
 
@@ -18,18 +18,18 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "vzmini-cli: %s\nTry 'vzmini-cli --help' for more information.\n", parsed.error.c_str());
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
       if (std::strcmp(argv[i], "--json") != 0) continue;
-      cli::PrintJson(cli::JsonResult(nullptr, nullptr, "usage_error", cli::kExitUsage, parsed.error));
+      station::PrintJson(station::JsonResult(nullptr, nullptr, "usage_error", station::kExitUsage, parsed.error));
       break;
     }
-    return cli::kExitUsage;
+    return station::kExitUsage;
   }
   if (parsed.options.help) {
     std::fputs(cli::UsageText().c_str(), stdout);
-    return cli::kExitCompleted;
+    return station::kExitCompleted;
   }
   if (parsed.options.version) {
     std::printf("vzmini-cli %s (%s)\n", VZ_VERSION, res::LoadText(res::TextId::ApplicationTitle).c_str());
-    return cli::kExitCompleted;
+    return station::kExitCompleted;
   }
   if (parsed.options.list) return cli::ListPorts(parsed.options);
   if (parsed.options.imageInfo) return cli::RunImageInfo(parsed.options);

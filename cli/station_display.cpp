@@ -1,12 +1,15 @@
 #include "station_display.h"
 
-#include <cmath>
-
 #include "platform/format.h"
 #include "ui/printable_text.h"
+#include "ui/transfer_progress_text.h"
 
 namespace cli {
 namespace {
+
+using station::HandsetRow;
+using station::RowResult;
+using station::ResultWord;
 
 // Without a terminal the progress is said in steps of this many percent.
 constexpr int kPercentStep = 10;
@@ -17,17 +20,15 @@ std::string Clipped(std::string text, std::size_t width) {
   return text;
 }
 
+// The engine's own figures, as the window shows them.
 std::string Rate(const HandsetRow& row) {
-  const auto rate = row.pace.BytesPerSecond();
-  if (!row.transferring || !rate) return "-";
-  return platform::StrFormat("%.1f KiB/s", *rate / 1024);
+  if (!row.transfer || row.transfer->bytesPerSecond == msg::TransferProgress::kUnknown) return "-";
+  return ui::TransferRateText(row.transfer->bytesPerSecond);
 }
 
 std::string TimeLeft(const HandsetRow& row) {
-  const auto left = row.pace.SecondsLeft();
-  if (!row.transferring || !left) return "-";
-  const long seconds = std::lround(*left);
-  return platform::StrFormat("%ld:%02ld", seconds / 60, seconds % 60);
+  if (!row.transfer || row.transfer->secondsLeft == msg::TransferProgress::kUnknown) return "-";
+  return ui::TimeLeftText(row.transfer->secondsLeft);
 }
 
 std::string ResultText(const HandsetRow& row) {
@@ -60,10 +61,10 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
-std::string RowLine(const HandsetRow& row) {
+std::string RowLine(const HandsetRow& row, std::chrono::steady_clock::time_point now) {
   return platform::StrFormat("%-20s %-12s %-36s %4d%% %13s %10s %s", PortColumn(row).c_str(),
                              Clipped(row.serial.empty() ? "-" : ui::Printable(row.serial), 12).c_str(),
-                             Clipped(ui::Printable(row.status), 36).c_str(), row.percent, Rate(row).c_str(),
+                             Clipped(OneLine(row.StatusColumn(now)), 36).c_str(), row.percent, Rate(row).c_str(),
                              TimeLeft(row).c_str(), ResultText(row).c_str());
 }
 
@@ -84,7 +85,8 @@ void StationDisplay::Show(const std::vector<HandsetRow>& rows) {
     if (rows.empty()) return;
     std::fprintf(out_, "%-20s %-12s %-36s %5s %13s %10s %s\n", "Port", "Serial", "Status", "", "Throughput",
                  "Time left", "Result");
-    for (const HandsetRow& row : rows) std::fprintf(out_, "%s\n", RowLine(row).c_str());
+    const auto now = std::chrono::steady_clock::now();
+    for (const HandsetRow& row : rows) std::fprintf(out_, "%s\n", RowLine(row, now).c_str());
     drawnLines_ = static_cast<int>(rows.size()) + 1;
     std::fflush(out_);
     return;
@@ -119,10 +121,7 @@ void StationDisplay::PrintSummary(const std::vector<HandsetRow>& rows) {
   std::fprintf(out_, "\n%-20s %-12s %-12s %-28s %8s  %s\n", "Port", "Serial", "Result", "MMI before", "Time",
                "Text");
   for (const HandsetRow& row : rows) {
-    std::string before = "-";
-    if (row.attempt.contains("handset") && row.attempt["handset"].is_object()) {
-      before = row.attempt["handset"].value("mmi", "-");
-    }
+    const std::string before = row.run && row.run->handset ? row.run->handset->mmi : "-";
     std::fprintf(out_, "%-20s %-12s %-12s %-28s %7.1fs  %s\n", PortColumn(row).c_str(),
                  Clipped(row.serial.empty() ? "-" : ui::Printable(row.serial), 12).c_str(), ResultWord(row.result),
                  Clipped(ui::Printable(before), 28).c_str(), row.Seconds(), OneLine(row.text).c_str());

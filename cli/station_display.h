@@ -2,11 +2,12 @@
 // What the station shows: on a terminal one row per handset, redrawn in place (port, USB
 // serial number, status text, percentage, throughput, time left, result); otherwise one line
 // per change, prefixed with the port. At the end, a summary table.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "handset_row.h"
+#include "station/handset_row.h"
 
 namespace cli {
 
@@ -18,10 +19,10 @@ class StationDisplay {
   void Note(const std::string& text);
   // The rows as they are now; on a terminal they replace the rows drawn before, otherwise
   // each change since the last call is one line.
-  void Show(const std::vector<HandsetRow>& rows);
+  void Show(const std::vector<station::HandsetRow>& rows);
   // The rows are done with: what follows goes below them.
   void Release();
-  void PrintSummary(const std::vector<HandsetRow>& rows);
+  void PrintSummary(const std::vector<station::HandsetRow>& rows);
 
  private:
   void Erase();
@@ -29,7 +30,7 @@ class StationDisplay {
   struct Shown {
     std::string status;
     int percentStep = -1;
-    RowResult result = RowResult::Running;
+    station::RowResult result = station::RowResult::Running;
   };
 
   std::FILE* out_;
@@ -38,7 +39,7 @@ class StationDisplay {
   std::vector<Shown> shown_;
 };
 
-// A row as one line of text (without the line end).
-std::string RowLine(const HandsetRow& row);
+// A row as one line of text (without the line end), as it stands at `now`.
+std::string RowLine(const station::HandsetRow& row, std::chrono::steady_clock::time_point now);
 
 }  // namespace cli

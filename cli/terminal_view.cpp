@@ -1,10 +1,12 @@
 #include "terminal_view.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "res/text_table.h"
 #include "terminal_question.h"
 #include "ui/printable_text.h"
+#include "ui/transfer_progress_text.h"
 
 namespace cli {
 namespace {
@@ -44,7 +46,7 @@ void TerminalView::SetStatusText(const std::string& text) {
   const std::string shown = res::WithoutPadding(text);
   if (shown == status_) return;
   status_ = shown;
-  if (events_ != nullptr) events_->Status(shown);
+  Event(station::StatusShown{shown});
   progress_.Clear();
   std::fprintf(out_, "%s\n", ui::Printable(shown).c_str());
   std::fflush(out_);
@@ -61,11 +63,23 @@ void TerminalView::SetProgressPos(int position) {
   progress_.SetPos(position);
   if (events_ == nullptr || position == progressPos_) return;
   progressPos_ = position;
-  events_->Progress(position, progressLower_, progressUpper_);
+  const long long range = std::max(0, progressUpper_ - progressLower_);
+  const long long done = std::clamp<long long>(static_cast<long long>(position) - progressLower_, 0, range);
+  const auto phase = phase_ == msg::Phase::CheckComPort ? station::ProgressPhase::Search : station::ProgressPhase::Upgrade;
+  Event(station::ProgressMoved{phase, done, range});
+}
+
+void TerminalView::SetTransferProgress(const msg::TransferProgress& figures) {
+  progress_.SetDetail(ui::TransferProgressText(figures));
+  Event(station::TransferMoved{figures});
+}
+
+void TerminalView::Event(const station::RunEvent& event) {
+  if (events_ != nullptr) station::WriteEvent(events_, event);
 }
 
 void TerminalView::BoxEvent(const ui::MessageBox& box, bool failure, const char* answer) {
-  if (events_ != nullptr) events_->Box(res::Number(box.textId), box.text, failure, answer);
+  Event(station::BoxShown{res::Number(box.textId), box.text, failure, answer});
 }
 
 void TerminalView::PrintBox(std::FILE* to, const ui::MessageBox& box, const char* suffix) {
@@ -128,8 +142,8 @@ bool TerminalView::AskUpgradeAnother(res::TextId completion) {
   progress_.Clear();
   if (res::HasText(completion)) std::fprintf(out_, "%s\n", Indented(res::LoadText(completion)).c_str());
   const bool another = hooks_.upgradeAnother();
-  if (events_ != nullptr && res::HasText(completion)) {
-    events_->Box(res::Number(completion), res::LoadText(completion), false, another ? "upgrade" : "exit");
+  if (res::HasText(completion)) {
+    Event(station::BoxShown{res::Number(completion), res::LoadText(completion), false, another ? "upgrade" : "exit"});
   }
   std::fprintf(out_, "You can exit or upgrade another phone now. [%s]\n", another ? "Upgrade" : "Exit");
   std::fflush(out_);
@@ -142,7 +156,7 @@ void TerminalView::CheckEnded(bool passed, const std::string& text) {
   std::fprintf(passed ? out_ : err_, "%s\n", ui::Printable(text).c_str());
   std::fflush(passed ? out_ : err_);
   if (!passed) lastFailure_ = text;
-  if (events_ != nullptr) events_->Check(text, passed);
+  Event(station::CheckEnded{text, passed});
   hooks_.checkEnded(passed);
 }
 

@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "event_stream.h"
 #include "options.h"
 #include "progress_display.h"
+#include "station/run_events.h"
 #include "ui/dialog_view.h"
 
 namespace cli {
@@ -40,9 +40,11 @@ class TerminalView : public ui::DialogView {
   void SetPathText(const std::string& path) override { path_ = path; }
   void SetCaption(const std::string& caption) override;
   void SetStatusText(const std::string& text) override;
+  void SetProgressPhase(msg::Phase phase) override { phase_ = phase; }
   void SetProgressRange(int lower, int upper, bool wide) override;
   void SetProgressPos(int position) override;
-  void SetTransferProgress(const std::string& line) override { progress_.SetDetail(line); }
+  void SetTransferProgress(const msg::TransferProgress& figures) override;
+  void SetDetailLine(const std::string& line) override { progress_.SetDetail(line); }
   void ShowBox(const ui::MessageBox& box) override;
   bool AskYesNo(const ui::MessageBox& box) override;
   bool ConfirmOkCancel(const ui::MessageBox& box) override;
@@ -53,20 +55,23 @@ class TerminalView : public ui::DialogView {
   void WorkerReady() override { hooks_.workerReady(); }
   void AttemptEnded(const msg::AttemptEnd& end) override { hooks_.attemptEnded(end); }
   void EndDialog() override { hooks_.dialogEnded(); }
+  void CheckBegan() override { Event(station::CheckBegan{}); }
   void CheckEnded(bool passed, const std::string& text) override;
 
   // While `answerFd` >= 0, the exit question is asked on the terminal and `answerFd` becoming
   // readable answers it with Yes; otherwise it is answered Yes at once.
   void AskExitOnTerminal(int answerFd) { exitAnswerFd_ = answerFd; }
-  // --events: the changes also go to `events` (nullptr: not).
-  void StreamEvents(EventStream* events) { events_ = events; }
+  // --events: the changes also go to `events` as event lines (nullptr: not).
+  void StreamEvents(std::FILE* events) { events_ = events; }
   // The text of the last refusal or failure box shown, for the run's result.
   const std::string& LastFailureText() const { return lastFailure_; }
 
  private:
   void PrintBox(std::FILE* to, const ui::MessageBox& box, const char* suffix);
+  // With --events: the event, as a line.
+  void Event(const station::RunEvent& event);
   // The box as an event, with the answer given to it when it asked.
-  void BoxEvent(const ui::MessageBox& box, bool failure, const char* answer = nullptr);
+  void BoxEvent(const ui::MessageBox& box, bool failure, const char* answer = "");
   // The answer to a yes/no box: from the options, typed on the terminal, or the default.
   bool AnswerYesNo(const ui::MessageBox& box);
 
@@ -77,7 +82,8 @@ class TerminalView : public ui::DialogView {
   bool inIsTerminal_;
   int exitAnswerFd_ = -1;
   ProgressDisplay progress_;
-  EventStream* events_ = nullptr;
+  std::FILE* events_ = nullptr;
+  msg::Phase phase_ = msg::Phase::CheckComPort;
   int progressLower_ = 0;
   int progressUpper_ = 100;
   int progressPos_ = -1;

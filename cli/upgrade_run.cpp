@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "event_stream.h"
 #include "held_port.h"
 #include "log_file_window.h"
 #include "platform/access_refusals.h"
@@ -22,6 +21,7 @@ int UpgradeRun::Run() {
   summary_.command = options_.info ? "info" : "upgrade";
   summary_.firmware = options_.firmware;
   human_ = options_.json || options_.events ? stderr : stdout;
+  if (options_.events) station::WriteEvent(stdout, station::StreamBegan{station::kRunEventsVersion, VZ_VERSION});
   const int exitCode = Execute();
   PrintResult(exitCode);
   return exitCode;
@@ -29,15 +29,15 @@ int UpgradeRun::Run() {
 
 void UpgradeRun::PrintResult(int exitCode) {
   if (options_.info && !summary_.attempts.empty()) {
-    const AttemptResult& last = summary_.attempts.back();
+    const station::AttemptResult& last = summary_.attempts.back();
     if (last.report && last.report->decision) PrintDecision(human_, *last.report, options_.firmware);
   }
   if (!options_.json && !options_.events) return;
   summary_.exitStatus = exitCode;
   if (options_.events) {
-    EventStream(stdout).Result(RunSummaryJson(summary_));
+    station::WriteEvent(stdout, station::ReadRunResult(station::RunSummaryJson(summary_)));
   } else {
-    PrintJson(RunSummaryJson(summary_));
+    station::PrintJson(station::RunSummaryJson(summary_));
   }
 }
 
@@ -51,15 +51,15 @@ int UpgradeRun::Execute() {
   if (!logWindow->Open(options_.logFile, options_.firmware, error)) {
     std::fprintf(stderr, "vzmini-cli: %s\n", error.c_str());
     summary_.shownText = error;
-    return kExitUsage;
+    return station::kExitUsage;
   }
   const RegistryChoice registryChoice = ChooseRegistryFile(options_.registryFile);
   if (!registryChoice.error.empty()) {
     summary_.shownText = registryChoice.error;
     std::fprintf(stderr, "vzmini-cli: %s\n", registryChoice.error.c_str());
-    return kExitUsage;
+    return station::kExitUsage;
   }
-  if (RefuseHeldPort(options_.port, summary_.shownText)) return kExitFailed;
+  if (RefuseHeldPort(options_.port, summary_.shownText)) return station::kExitFailed;
   // The settings' DOWNLOAD/VERIFY is the window's: here the check is --verify's.
   ui::FrontEndSetup setup = ui::OpenFrontEndSetup("vzmini-cli", options_.registryFile);
   if (!options_.compression.empty()) ui::ParseCompression(options_.compression, setup.transfer.compression);
@@ -83,8 +83,7 @@ int UpgradeRun::Execute() {
   }
   TerminalView view(options_, std::move(hooks), human_, stderr,
                     platform::TerminalTakesEscapes(human_ == stdout ? 1 : 2), inIsTerminal_);
-  EventStream events(stdout);
-  if (options_.events) view.StreamEvents(&events);
+  if (options_.events) view.StreamEvents(stdout);
   ui::UpgradeSession session(view, {setup.profile, setup.registry, reports_, setup.transfer});
   session.Controller().SetStopAtDecision(options_.info);
   session.Controller().CheckAfterUpgrade(verification.get());
@@ -95,7 +94,7 @@ int UpgradeRun::Execute() {
   view_ = &view;
   session_ = &session;
   self_ = self.Handle();
-  platform::InterruptWatch watch(self.Handle(), kInterrupt, kHangUp, kExitInterrupted);
+  platform::InterruptWatch watch(self.Handle(), kInterrupt, kHangUp, station::kExitInterrupted);
   watch_ = &watch;
 
   session.Start(logWindow);
@@ -105,7 +104,7 @@ int UpgradeRun::Execute() {
   view_ = nullptr;
   session_ = nullptr;
   verification_ = nullptr;
-  if (exitCode_ == kExitFailed || exitCode_ == kExitNoHandset || exitCode_ == kExitSeveralHandsets) {
+  if (exitCode_ == station::kExitFailed || exitCode_ == station::kExitNoHandset || exitCode_ == station::kExitSeveralHandsets) {
     // A port this user may not open, or one another program holds, is the likely reason: say so.
     for (const std::string& path : platform::AccessRefusedDevices()) {
       std::fprintf(stderr, "vzmini-cli: %s\n", platform::AccessHint(path).c_str());
@@ -130,7 +129,7 @@ void UpgradeRun::Begin() {
   // The file first, while the worker has nothing else to do.
   Controller().OnDropFiles({options_.firmware});
   if (!Controller().ChooseFile(false).ok) {
-    Finish(kExitFailed);  // the refusal is on its way as a box, shown before the end
+    Finish(station::kExitFailed);  // the refusal is on its way as a box, shown before the end
     return;
   }
 
@@ -156,17 +155,17 @@ void UpgradeRun::OnInterrupt() {
   if (finishing_) return;
   if (!Controller().Busy() || !inIsTerminal_) {
     std::fprintf(stderr, "vzmini-cli: interrupted; closing the upgrader\n");
-    Finish(kExitInterrupted);
+    Finish(station::kExitInterrupted);
     return;
   }
   view_->AskExitOnTerminal(watch_->BeginQuestion());
-  Finish(kExitInterrupted);
+  Finish(station::kExitInterrupted);
   watch_->EndQuestion();
   view_->AskExitOnTerminal(-1);
   if (Controller().State() == ui::DialogState::Exiting) return;
   // "No": the download goes on.
   finishing_ = false;
-  exitCode_ = kExitFailed;
+  exitCode_ = station::kExitFailed;
   watch_->Handled();
 }
 
@@ -186,35 +185,35 @@ void UpgradeRun::OnAttemptEnded(const msg::AttemptEnd& end) {
   // ended itself (a modem-mode phone's) has none: what the box may hold then is another's.
   std::optional<AttemptReport> report = reports_->Take();
   if (report && report->attempt != end.attempt) report.reset();
-  AttemptResult result{end, Controller().ModemPhone(), std::move(report), std::exchange(checked_, std::nullopt)};
+  station::AttemptResult result{end, Controller().ModemPhone(), std::move(report), std::exchange(checked_, std::nullopt)};
   summary_.attempts.push_back(std::move(result));
   if (finishing_) return;
   switch (end.outcome) {
     case AttemptOutcome::Completed:
       if (std::exchange(anotherPending_, false)) return;  // the next phone's START is on its way
       // "Exit" to the upgrade-another question: the dialog is closing itself.
-      exitCode_ = checkFailed_ ? kExitFailed : kExitCompleted;
+      exitCode_ = checkFailed_ ? station::kExitFailed : station::kExitCompleted;
       finishing_ = true;
       return;
-    case AttemptOutcome::NoHandset: Finish(kExitNoHandset); return;
+    case AttemptOutcome::NoHandset: Finish(station::kExitNoHandset); return;
     case AttemptOutcome::SeveralHandsets:
       // The search of START gives the buttons back without a word; a terminal user is told why.
       if (end.text == res::TextId::None) {
         std::fprintf(stderr, "%s\n", res::LoadText(res::TextId::SeveralHandsets).c_str());
       }
-      Finish(kExitSeveralHandsets);
+      Finish(station::kExitSeveralHandsets);
       return;
-    case AttemptOutcome::Stopped: Finish(kExitInterrupted); return;
-    case AttemptOutcome::Decided: Finish(kExitCompleted); return;
+    case AttemptOutcome::Stopped: Finish(station::kExitInterrupted); return;
+    case AttemptOutcome::Decided: Finish(station::kExitCompleted); return;
     case AttemptOutcome::Failed:
     case AttemptOutcome::Refused:
       if (end.text == res::TextId::None) {
         std::fprintf(stderr, "vzmini-cli: the upgrade %s; the log tells why\n", msg::OutcomeName(end.outcome));
       }
-      Finish(kExitFailed);
+      Finish(station::kExitFailed);
       return;
   }
-  Finish(kExitFailed);
+  Finish(station::kExitFailed);
 }
 
 void UpgradeRun::OnCheckEnded(bool passed) {

@@ -6,10 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "exit_codes.h"
+#include "station/exit_codes.h"
 #include "options.h"
 #include "platform/interrupt_watch.h"
-#include "run_result.h"
+#include "decision_print.h"
+#include "station/run_result.h"
 #include "platform/message_window.h"
 #include "terminal_view.h"
 #include "ui/handset_verification.h"
@@ -60,7 +61,7 @@ class UpgradeRun {
   bool checkFailed_ = false;
   std::shared_ptr<AttemptReportBox> reports_ = std::make_shared<AttemptReportBox>();
   std::FILE* human_ = stdout;  // standard error with --json
-  RunSummary summary_;
+  station::RunSummary summary_;
   platform::WindowHandle self_;
   platform::InterruptWatch* watch_ = nullptr;
   bool inIsTerminal_ = false;
@@ -69,7 +70,7 @@ class UpgradeRun {
   int remainingNext_ = 0;
   bool anotherPending_ = false;  // "Upgrade" was answered: the next phone's START follows
   bool finishing_ = false;
-  int exitCode_ = kExitFailed;
+  int exitCode_ = station::kExitFailed;
 };
 
 }  // namespace cli

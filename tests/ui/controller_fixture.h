@@ -13,6 +13,7 @@
 #include "platform/profile.h"
 #include "res/messages.h"
 #include "ui/dialog_view.h"
+#include "ui/transfer_progress_text.h"
 #include "ui/main_dialog_controller.h"
 #include "ui/worker_access.h"
 
@@ -39,7 +40,10 @@ class RecordingView : public ui::DialogView {
   void SetStatusText(const std::string& t) override { statusTexts.push_back(t); }
   void SetProgressRange(int lower, int upper, bool wide) override { range = {lower, upper, wide}; }
   void SetProgressPos(int p) override { positions.push_back(p); }
-  void SetTransferProgress(const std::string& line) override { transferLine = line; }
+  void SetTransferProgress(const msg::TransferProgress& figures) override {
+    transferLine = ui::TransferProgressText(figures);
+  }
+  void SetDetailLine(const std::string& line) override { transferLine = line; }
   void ShowBox(const ui::MessageBox& box) override { boxes.push_back(box); }
   bool AskYesNo(const ui::MessageBox& box) override {
     questions.push_back(box);

@@ -61,6 +61,7 @@ void MainDialogController::StartModemPath() {
   }
   m_view.SetStatusText(res::text::kReadyToStart);
   UpdateMembers();
+  m_view.SetProgressPhase(msg::Phase::Upgrade);
   m_view.SetProgressRange(0, 100, false);
   m_started = true;
   EnableInputControls(false);

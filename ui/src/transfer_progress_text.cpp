@@ -17,12 +17,18 @@ std::string TimeText(std::uint32_t seconds) {
 
 }  // namespace
 
+std::string TransferRateText(std::uint32_t bytesPerSecond) {
+  return bytesPerSecond == msg::TransferProgress::kUnknown ? std::string(kUnknown)
+                                                          : platform::StrFormat("%.1f KiB/s", bytesPerSecond / 1024.0);
+}
+
+std::string TimeLeftText(std::uint32_t secondsLeft) {
+  return secondsLeft == msg::TransferProgress::kUnknown ? std::string(kUnknown) : TimeText(secondsLeft);
+}
+
 std::string TransferProgressText(const msg::TransferProgress& p) {
-  const std::string rate = p.bytesPerSecond == msg::TransferProgress::kUnknown
-                               ? std::string(kUnknown)
-                               : platform::StrFormat("%.1f KiB/s", p.bytesPerSecond / 1024.0);
-  const std::string left = p.secondsLeft == msg::TransferProgress::kUnknown ? std::string(kUnknown)
-                                                                            : TimeText(p.secondsLeft);
+  const std::string rate = TransferRateText(p.bytesPerSecond);
+  const std::string left = TimeLeftText(p.secondsLeft);
   return platform::StrFormat("%.1f MiB of %.1f MiB \u00b7 %s \u00b7 %s left", p.sentBytes / kMiB,
                              p.totalBytes / kMiB, rate.c_str(), left.c_str());
 }

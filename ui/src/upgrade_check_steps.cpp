@@ -17,7 +17,7 @@ void MainDialogController::OnCheckEnd() {
   m_checkStep = CheckStep::None;
   const std::optional<msg::AttemptEnd> held = std::exchange(m_heldAttemptEnd, std::nullopt);
   if (m_state != DialogState::Exiting) {
-    m_view.SetTransferProgress(outcome.text);
+    m_view.SetDetailLine(outcome.text);
     m_view.CheckEnded(outcome.passed, outcome.text);
     AskUpgradeAnother(m_completionText);
   }

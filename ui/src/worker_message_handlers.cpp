@@ -8,7 +8,6 @@
 #include "res/text_table.h"
 #include "ui/main_dialog_controller.h"
 #include "ui/progress_range.h"
-#include "ui/transfer_progress_text.h"
 
 namespace ui {
 
@@ -34,7 +33,7 @@ LRESULT MainDialogController::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
     case msg::WM_USER_PROG_SETUP: OnProgressSetup(msg::ProgressSetup::Decode(wParam, lParam)); return 0;
     case msg::WM_USER_PROG_PROC: m_view.SetProgressPos(msg::ProgressPos::Decode(wParam, lParam).position); return 0;
     case msg::WM_USER_TRANSFER_PROGRESS:
-      m_view.SetTransferProgress(TransferProgressText(msg::TransferProgress::Decode(wParam, lParam)));
+      m_view.SetTransferProgress(msg::TransferProgress::Decode(wParam, lParam));
       return 0;
     case msg::WM_USER_BTN_CTRL: OnButtonControl(msg::ButtonControl::Decode(wParam, lParam)); return 0;
     case msg::WM_USER_STATIC_LOG_CTRL: OnStatusText(msg::StatusText::Decode(wParam, lParam)); return 0;
@@ -83,14 +82,15 @@ void MainDialogController::OnUpgradeEnd(const msg::UpgradeEnd& end) {
     EnableInputControls(false);
     m_completionText = end.text;
     m_checkStep = CheckStep::AwaitingAttemptEnd;
-    m_view.SetTransferProgress(m_check->WaitingText());
+    m_view.SetDetailLine(m_check->WaitingText());
+    m_view.CheckBegan();
     return;
   }
   AskUpgradeAnother(end.text);
 }
 
 void MainDialogController::BeginNextPhone() {
-  m_view.SetTransferProgress("");  // the next phone's figures start afresh
+  m_view.SetDetailLine("");  // the next phone's figures start afresh
   m_nextPhone = 1;
   m_state = DialogState::Idle;
 }
@@ -117,13 +117,14 @@ void MainDialogController::OnAttemptEnd(const msg::AttemptEnd& end) {
 void MainDialogController::AttemptEnded(const msg::AttemptEnd& end) {
   if (m_state == DialogState::Upgrading || m_state == DialogState::Searching) m_state = DialogState::Idle;
   // A transfer that did not complete has no time left: its figures go.
-  if (end.outcome != msg::AttemptOutcome::Completed) m_view.SetTransferProgress("");
+  if (end.outcome != msg::AttemptOutcome::Completed) m_view.SetDetailLine("");
   m_view.AttemptEnded(end);
 }
 
 void MainDialogController::OnProgressSetup(const msg::ProgressSetup& setup) {
   if (setup.phase != msg::Phase::CheckComPort) m_busy = true;
-  if (setup.phase == msg::Phase::CheckComPort) m_view.SetTransferProgress("");  // a new search: no figures yet
+  if (setup.phase == msg::Phase::CheckComPort) m_view.SetDetailLine("");  // a new search: no figures yet
+  m_view.SetProgressPhase(setup.phase);
   const ProgressRange range = ComputeProgressRange(setup.steps, static_cast<std::intptr_t>(setup.phase));
   m_view.SetProgressRange(range.lower, range.upper, range.wide);
   m_view.SetProgressPos(0);

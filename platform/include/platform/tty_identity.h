@@ -20,5 +20,7 @@ struct TtyIdentity {
 
 // Every serial tty under `sysfs_root` (normally "/sys") with a device behind it, by name.
 std::map<std::string, TtyIdentity> DescribeSerialTtys(const std::filesystem::path& sysfs_root);
+// The same for this system's own ttys (nothing where the system describes none this way).
+std::map<std::string, TtyIdentity> DescribeSerialTtys();
 
 }  // namespace platform

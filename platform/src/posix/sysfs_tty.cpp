@@ -82,4 +82,6 @@ std::map<std::string, TtyIdentity> DescribeSerialTtys(const fs::path& sysfs_root
   return ports;
 }
 
+std::map<std::string, TtyIdentity> DescribeSerialTtys() { return DescribeSerialTtys("/sys"); }
+
 }  // namespace platform

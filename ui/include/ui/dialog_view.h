@@ -46,14 +46,18 @@ class DialogView {
   virtual void SetCaption(const std::string& caption) = 0;
   virtual void SetStatusText(const std::string& text) = 0;
 
+  // What the bar counts from the next range on: the port search or the upgrade.
+  virtual void SetProgressPhase(msg::Phase /*phase*/) {}
   // `wide`: the range needs the 32-bit form; otherwise both ends fit in 16 bits.
   virtual void SetProgressRange(int lower, int upper, bool wide) = 0;
   virtual void SetProgressPos(int position) = 0;
   // The bar's colour (0x00BBGGRR) from now on; a view without colours ignores it.
   virtual void SetProgressColour(std::uint32_t /*colour*/) {}
-  // The transfer's figures as a line beside the bar (bytes, throughput, time left); an empty
-  // text takes the line away.
-  virtual void SetTransferProgress(const std::string& /*line*/) {}
+  // The transfer's figures (bytes, throughput, time left), for the line beside the bar.
+  virtual void SetTransferProgress(const msg::TransferProgress& /*figures*/) {}
+  // A text for that line instead (the check after the upgrade); an empty text takes the line
+  // away, figures and all.
+  virtual void SetDetailLine(const std::string& /*text*/) {}
 
   // A modal box with an OK button.
   virtual void ShowBox(const MessageBox& box) = 0;
@@ -78,6 +82,10 @@ class DialogView {
   // An attempt (a START, or the device check before the next phone) has ended, after every
   // box, question and completion dialog that belongs to it.
   virtual void AttemptEnded(const msg::AttemptEnd& /*end*/) {}
+
+  // Ours: the check after a completed upgrade waits for the handset (the controller has put
+  // its waiting text on the line under the bar).
+  virtual void CheckBegan() {}
 
   // Ours: the check after a completed upgrade has ended, before the upgrade-another question:
   // `passed` when the handset came back running the image's versions; `text` says what was

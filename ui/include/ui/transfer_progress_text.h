@@ -9,5 +9,8 @@
 namespace ui {
 
 std::string TransferProgressText(const msg::TransferProgress& progress);
+// Its parts: "12.3 KiB/s", and the time left as "m:ss" (or "h:mm:ss"); a dash when unknown.
+std::string TransferRateText(std::uint32_t bytesPerSecond);
+std::string TimeLeftText(std::uint32_t secondsLeft);
 
 }  // namespace ui

@@ -14,7 +14,7 @@
 #include "platform/registry_provider.h"
 #include "platform/tty_identity.h"
 
-namespace cli {
+namespace station {
 
 struct ListedPort {
   std::string name;              // as the serial device map lists it
@@ -38,4 +38,4 @@ PortListing TakePortListing(const platform::RegistryProvider& registry, platform
 void PrintPortListing(std::FILE* out, const PortListing& listing, const std::string& source);
 nlohmann::ordered_json PortListingJson(const PortListing& listing);
 
-}  // namespace cli
+}  // namespace station

@@ -1,6 +1,6 @@
-#include "cable_probes.h"
+#include "station/cable_probes.h"
 
-namespace cli {
+namespace station {
 
 CableProbes::~CableProbes() {
   for (auto& [job, thread] : jobs_) thread.join();
@@ -23,4 +23,4 @@ CableProbes::Answer CableProbes::Take(platform::WPARAM wParam, platform::LPARAM 
   return {static_cast<std::size_t>(wParam), static_cast<ProbeAnswer>(lParam & 0xFF)};
 }
 
-}  // namespace cli
+}  // namespace station

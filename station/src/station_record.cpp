@@ -1,14 +1,20 @@
-#include "station_record.h"
+#include "station/station_record.h"
 
 #include <ctime>
 
 #include "platform/local_time.h"
 
-namespace cli {
+namespace station {
 namespace {
 
-nlohmann::ordered_json Member(const nlohmann::ordered_json& object, const char* name) {
-  return object.is_object() && object.contains(name) ? object[name] : nlohmann::ordered_json();
+nlohmann::ordered_json VersionsJson(const std::optional<VersionSet>& versions) {
+  if (!versions) return nullptr;
+  return {{"bsp", versions->bsp}, {"mmi", versions->mmi}, {"stack", versions->stack}, {"nv", versions->nv}};
+}
+
+template <class T>
+nlohmann::ordered_json ValueOrNull(const std::optional<T>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
 }
 
 }  // namespace
@@ -18,20 +24,24 @@ nlohmann::ordered_json NullIfEmpty(const std::string& text) {
 }
 
 nlohmann::ordered_json RecordJson(const HandsetRow& row, const std::string& firmware) {
-  const nlohmann::ordered_json transfer = Member(row.attempt, "transfer");
+  const RunEnded none;
+  const RunEnded& run = row.run ? *row.run : none;
+  nlohmann::ordered_json before = VersionsJson(run.handset);
+  if (before.is_object()) before["emergency"] = run.handsetEmergency;
+  const nlohmann::ordered_json attempt = run.LastAttempt();
   return {{"time", platform::LocalTimestamp(std::time(nullptr))},
           {"port", row.port},
           {"serial", NullIfEmpty(row.serial)},
           {"firmware", firmware},
-          {"versions_before", Member(row.attempt, "handset")},
-          {"image_versions", Member(row.attempt, "image")},
+          {"versions_before", std::move(before)},
+          {"image_versions", VersionsJson(run.image)},
           {"outcome", ResultWord(row.result)},
           {"text", NullIfEmpty(row.text)},
           {"duration_ms", static_cast<long long>(row.Seconds() * 1000)},
-          {"bytes", Member(transfer, "image_bytes_sent")},
-          {"line_bytes", Member(transfer, "line_bytes_sent")},
-          {"retransmissions", Member(transfer, "retransmissions")},
-          {"verify", Member(row.attempt, "verify")},
+          {"bytes", ValueOrNull(run.imageBytesSent)},
+          {"line_bytes", ValueOrNull(run.lineBytesSent)},
+          {"retransmissions", ValueOrNull(run.retransmissions)},
+          {"verify", attempt.contains("verify") ? attempt["verify"] : nlohmann::ordered_json()},
           {"exit_status", row.exitStatus}};
 }
 
@@ -47,4 +57,4 @@ bool StationRecord::Append(const HandsetRow& row, const std::string& firmware) {
       RecordJson(row, firmware).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
 }
 
-}  // namespace cli
+}  // namespace station

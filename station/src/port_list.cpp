@@ -1,11 +1,11 @@
-#include "port_list.h"
+#include "station/port_list.h"
 
 #include "link/port_discovery.h"
 #include "modem/modem_link.h"
 #include "platform/format.h"
 #include "ui/printable_text.h"
 
-namespace cli {
+namespace station {
 namespace {
 
 using platform::RegistryKey;
@@ -149,4 +149,4 @@ nlohmann::ordered_json PortListingJson(const PortListing& listing) {
   return {{"ports", std::move(ports)}, {"remembered", std::move(remembered)}};
 }
 
-}  // namespace cli
+}  // namespace station

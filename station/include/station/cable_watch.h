@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-namespace cli {
+namespace station {
 
 enum class ProbeAnswer {
   Answered,  // "OK" to "AT"
@@ -42,4 +42,4 @@ class CableWatch {
   int silentProbes_ = 0;
 };
 
-}  // namespace cli
+}  // namespace station

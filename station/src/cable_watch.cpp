@@ -1,11 +1,11 @@
-#include "cable_watch.h"
+#include "station/cable_watch.h"
 
 #include <cstdint>
 
 #include "platform/clock.h"
 #include "platform/serial_device.h"
 
-namespace cli {
+namespace station {
 namespace {
 
 using std::chrono::milliseconds;
@@ -70,4 +70,4 @@ bool CableWatch::Observe(ProbeAnswer answer, TimePoint now) {
   return false;
 }
 
-}  // namespace cli
+}  // namespace station

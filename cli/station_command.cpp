@@ -1,4 +1,4 @@
-#include "station.h"
+#include "station_command.h"
 
 #include "platform/child_process.h"
 #include "station_run.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "cable_watch.h"
+#include "station/cable_watch.h"
 #include "platform/message_window.h"
 
-namespace cli {
+namespace station {
 
 class CableProbes {
  public:
@@ -37,4 +37,4 @@ class CableProbes {
   std::map<std::uint32_t, std::thread> jobs_;
 };
 
-}  // namespace cli
+}  // namespace station

@@ -5,13 +5,13 @@
 #include <chrono>
 #include <vector>
 
-#include "cable_watch.h"
+#include "station/cable_watch.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using cli::CableWatch;
-using cli::ProbeAnswer;
+using station::CableWatch;
+using station::ProbeAnswer;
 
 constexpr ProbeAnswer A = ProbeAnswer::Answered;
 constexpr ProbeAnswer S = ProbeAnswer::Silent;

@@ -5,10 +5,12 @@
 // line that is missing, never half of one.
 #include <string>
 
-#include "handset_row.h"
-#include "platform/append_file.h"
+#include <nlohmann/json.hpp>
 
-namespace cli {
+#include "platform/append_file.h"
+#include "station/handset_row.h"
+
+namespace station {
 
 class StationRecord {
  public:
@@ -27,4 +29,4 @@ nlohmann::ordered_json NullIfEmpty(const std::string& text);
 // The row's record as a JSON object.
 nlohmann::ordered_json RecordJson(const HandsetRow& row, const std::string& firmware);
 
-}  // namespace cli
+}  // namespace station

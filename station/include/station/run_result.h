@@ -1,6 +1,6 @@
 #pragma once
-// What a run of vzmini-cli did, attempt by attempt: the human summary of --info and the
-// JSON object of --json.
+// What a run of vzmini-cli did, attempt by attempt: the JSON object of --json, which is also
+// the --events stream's result.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -10,9 +10,10 @@
 
 #include "engine/attempt_report.h"
 #include "res/messages.h"
+#include "station/run_events.h"
 #include "ui/handset_verification.h"
 
-namespace cli {
+namespace station {
 
 struct AttemptResult {
   msg::AttemptEnd end;
@@ -21,12 +22,8 @@ struct AttemptResult {
   std::optional<ui::VerificationResult> verify;  // --verify: the check after its completion
 };
 
-// One word for the rules' decision: "upgrade", "same_version", "older_mmi",
-// "hardware_mismatch", ...
-std::string Verdict(const UpgradeDecision& decision);
-
-// --info: both sides' versions and the decision, for a reader.
-void PrintDecision(std::FILE* out, const AttemptReport& report, const std::string& firmware);
+// The rules' decision in one word.
+Verdict VerdictOf(const UpgradeDecision& decision);
 
 struct RunSummary {
   std::string command;  // "upgrade" or "info"
@@ -46,4 +43,4 @@ nlohmann::ordered_json JsonResult(nlohmann::ordered_json command, nlohmann::orde
 // The object on standard output, one line, bytes that are not UTF-8 replaced.
 void PrintJson(const nlohmann::ordered_json& object);
 
-}  // namespace cli
+}  // namespace station

@@ -1,7 +1,7 @@
 #pragma once
 // The exit status of vzmini-cli for each way a run ends.
 
-namespace cli {
+namespace station {
 
 enum ExitCode : int {
   kExitCompleted = 0,
@@ -12,4 +12,4 @@ enum ExitCode : int {
   kExitInterrupted = 130,
 };
 
-}  // namespace cli
+}  // namespace station

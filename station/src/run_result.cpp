@@ -1,12 +1,12 @@
-#include "run_result.h"
+#include "station/run_result.h"
 
 #include <algorithm>
 
-#include "exit_codes.h"
+#include "station/exit_codes.h"
 #include "res/text_table.h"
 #include "ui/printable_text.h"
 
-namespace cli {
+namespace station {
 namespace {
 
 using res::TextId;
@@ -21,11 +21,17 @@ const char* MmiWord(MmiComparison mmi) {
   return "unknown";
 }
 
-std::string OutcomeWord(msg::AttemptOutcome outcome) {
-  if (outcome == msg::AttemptOutcome::Decided) return "upgrade_allowed";
-  std::string word = msg::OutcomeName(outcome);
-  std::replace(word.begin(), word.end(), ' ', '_');
-  return word;
+RunOutcome OutcomeOf(msg::AttemptOutcome outcome) {
+  switch (outcome) {
+    case msg::AttemptOutcome::Completed: return RunOutcome::Completed;
+    case msg::AttemptOutcome::Failed: return RunOutcome::Failed;
+    case msg::AttemptOutcome::Refused: return RunOutcome::Refused;
+    case msg::AttemptOutcome::NoHandset: return RunOutcome::NoHandset;
+    case msg::AttemptOutcome::SeveralHandsets: return RunOutcome::SeveralHandsets;
+    case msg::AttemptOutcome::Stopped: return RunOutcome::Stopped;
+    case msg::AttemptOutcome::Decided: return RunOutcome::UpgradeAllowed;
+  }
+  return RunOutcome::Failed;
 }
 
 nlohmann::ordered_json TextOrNull(TextId text) {
@@ -38,7 +44,7 @@ nlohmann::ordered_json VersionsJson(const VersionTexts& v) {
 }
 
 nlohmann::ordered_json DecisionJson(const UpgradeDecision& d) {
-  nlohmann::ordered_json j{{"allowed", d.allowed}, {"verdict", Verdict(d)}, {"mmi", MmiWord(d.mmi)}};
+  nlohmann::ordered_json j{{"allowed", d.allowed}, {"verdict", VerdictWord(VerdictOf(d))}, {"mmi", MmiWord(d.mmi)}};
   if (d.allowed) {
     j["part"] = d.wholeImage ? "whole_image" : "stack_part";
     j["nv_rebuild"] = d.nvRebuild;
@@ -62,7 +68,7 @@ nlohmann::ordered_json VerifyJson(const ui::VerificationResult& v) {
 }
 
 nlohmann::ordered_json AttemptJson(const AttemptResult& a) {
-  nlohmann::ordered_json j{{"outcome", OutcomeWord(a.end.outcome)},
+  nlohmann::ordered_json j{{"outcome", OutcomeWord(OutcomeOf(a.end.outcome))},
                    {"text", TextOrNull(a.end.text)},
                    {"path", a.modemPath ? "modem" : "worker"}};
   if (a.verify) j["verify"] = VerifyJson(*a.verify);
@@ -93,76 +99,42 @@ nlohmann::ordered_json AttemptJson(const AttemptResult& a) {
   return j;
 }
 
-void PrintSide(std::FILE* out, const VersionTexts& v) {
-  const auto row = [out](const char* what, const std::string& text) {
-    std::fprintf(out, "  %-14s %s\n", what, text.empty() ? "(unknown)" : ui::Printable(text).c_str());
-  };
-  row("hardware/BSP", v.bsp);
-  row("MMI", v.mmi);
-  row("stack", v.stack);
-  row("NV", v.nv);
-}
-
 }  // namespace
 
-std::string Verdict(const UpgradeDecision& d) {
-  if (d.allowed) return "upgrade";
+Verdict VerdictOf(const UpgradeDecision& d) {
+  if (d.allowed) return Verdict::Upgrade;
   switch (d.refusal) {
-    case TextId::LowerVersion: return "older_mmi";
-    case TextId::VersionsUnknown: return "versions_unknown";
+    case TextId::LowerVersion: return Verdict::OlderMmi;
+    case TextId::VersionsUnknown: return Verdict::VersionsUnknown;
     case TextId::BaseMismatch:
     case TextId::StandardMismatch:
     case TextId::TypeMismatch:
-    case TextId::HardwareUpgradeRequired: return "hardware_mismatch";
-    case TextId::BootloaderDowngrade: return "older_bootloader";
+    case TextId::HardwareUpgradeRequired: return Verdict::HardwareMismatch;
+    case TextId::BootloaderDowngrade: return Verdict::OlderBootloader;
     case TextId::BothBootloadersUnknown:
     case TextId::ImageBootloaderUnknown:
-    case TextId::HandsetBootloaderUnknown: return "bootloader_unknown";
-    case TextId::NothingToSend: return "nothing_to_send";
+    case TextId::HandsetBootloaderUnknown: return Verdict::BootloaderUnknown;
+    case TextId::NothingToSend: return Verdict::NothingToSend;
     default: break;
   }
   // The same version: the question "upgrade it again?" was answered no.
-  return d.mmi == MmiComparison::Same ? "same_version" : "refused";
-}
-
-void PrintDecision(std::FILE* out, const AttemptReport& r, const std::string& firmware) {
-  std::fprintf(out, "Handset on %s at %d baud:\n", ui::Printable(r.port).c_str(), r.speed);
-  PrintSide(out, r.handset);
-  std::fprintf(out, "  %-14s %s\n", "emergency mode", r.emergency ? "yes" : "no");
-  std::fprintf(out, "Image %s:\n", ui::Printable(firmware).c_str());
-  PrintSide(out, r.image);
-  if (!r.decision) return;
-  const UpgradeDecision& d = *r.decision;
-  const char* mmi = "cannot be compared with";
-  if (d.mmi == MmiComparison::Newer) mmi = "is newer than";
-  if (d.mmi == MmiComparison::Same) mmi = "is the same as";
-  if (d.mmi == MmiComparison::Older) mmi = "is older than";
-  std::fprintf(out, "The image's MMI version %s the handset's.\n", mmi);
-  if (d.allowed) {
-    std::fprintf(out, "Decision: upgrade allowed; %s: %u segments, %llu bytes; NV rebuild: %s\n",
-                 d.wholeImage ? "the whole image with the bootloader" : "the stack part only", d.segments,
-                 static_cast<unsigned long long>(d.bytes), d.nvRebuild ? "yes" : "no");
-  } else {
-    std::fprintf(out, "Decision: refused (%s)%s%s\n", Verdict(d).c_str(), d.refusal == TextId::None ? "" : ": ",
-                 d.refusal == TextId::None ? "" : ui::Printable(res::LoadText(d.refusal)).c_str());
-  }
-  std::fflush(out);
+  return d.mmi == MmiComparison::Same ? Verdict::SameVersion : Verdict::Refused;
 }
 
 nlohmann::ordered_json RunSummaryJson(const RunSummary& s) {
   nlohmann::ordered_json attempts = nlohmann::ordered_json::array();
   for (const AttemptResult& a : s.attempts) attempts.push_back(AttemptJson(a));
-  std::string outcome = "failed";
+  std::string outcome = OutcomeWord(RunOutcome::Failed);
   nlohmann::ordered_json text;
   if (!s.attempts.empty()) {
     const AttemptResult& last = s.attempts.back();
     const bool unverified = last.verify && !last.verify->Passed();
-    outcome = unverified ? "verify_failed" : OutcomeWord(last.end.outcome);
+    outcome = OutcomeWord(unverified ? RunOutcome::VerifyFailed : OutcomeOf(last.end.outcome));
     text = unverified ? nlohmann::ordered_json(last.verify->text) : TextOrNull(last.end.text);
   }
   if (text.is_null() && !s.shownText.empty()) text = s.shownText;
-  if (s.exitStatus == kExitInterrupted) outcome = "interrupted";
-  if (s.exitStatus == kExitUsage) outcome = "usage_error";
+  if (s.exitStatus == kExitInterrupted) outcome = OutcomeWord(RunOutcome::Interrupted);
+  if (s.exitStatus == kExitUsage) outcome = OutcomeWord(RunOutcome::UsageError);
   nlohmann::ordered_json result = JsonResult(s.command, s.firmware, outcome, s.exitStatus, std::move(text));
   result["attempts"] = std::move(attempts);
   return result;
@@ -184,4 +156,4 @@ void PrintJson(const nlohmann::ordered_json& object) {
   std::fflush(stdout);
 }
 
-}  // namespace cli
+}  // namespace station
