@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The service station (vzmini-cli.exe --all) under Wine: three simulated handsets (the Linux
-# vzmini-sim, --count 3) that Wine sees as COM5, COM6 and COM7 (dosdevices/comN -> the
-# simulator's links), listed in a .reg file given with --registry. The station upgrades each
-# with a vzmini-cli.exe of its own and follows it through its event lines.
-# Cases: all three complete; one cable pulled during the transfer fails alone; two
-# interrupts stop the running upgrades; the station's process killed takes its upgrades
-# with it (their job objects), and no port is left held.
+# The service station (vzmini-cli.exe --all, --watch) under Wine: three simulated handsets
+# (the Linux vzmini-sim, --count 3) that Wine sees as COM5, COM6 and COM7 (dosdevices/comN ->
+# the simulator's links), listed in a .reg file given with --registry. The station upgrades
+# each with a vzmini-cli.exe of its own and follows it through its event lines.
+# Cases: all three complete (and are recorded); one cable pulled during the transfer fails
+# alone; two interrupts stop the running upgrades; the station's process killed takes its
+# upgrades with it (their job objects) and leaves no port held; with --watch, a handset that
+# Wine's registry lists only once the station watches is upgraded.
 # Run by test_windows.sh (WINEPREFIX set, the wineserver up).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,10 +35,15 @@ unplug_handsets() {
   for p in "${ports[@]}"; do rm -f "$WINEPREFIX/dosdevices/${p,,}"; done
 }
 
-# start_station ARGS...: the station in the background, its pid in $station.
+# start_station ARGS...: the station in the background on the handsets of $registry (or, when
+# that is empty, those of Wine's registry), its pid in $station.
 start_station() {
+  # Emptied here: the background command's own redirections come later, and a wait for a
+  # line must not find the last case's.
   rm -f "$work/record.jsonl"
-  wine "$cli" --json --registry "$registry" --record "$(winepath -w "$work/record.jsonl")" "$@" "$firmware" \
+  : >"$work/station.out"
+  : >"$work/station.err"
+  wine "$cli" --json ${registry:+--registry "$registry"} --record "$(winepath -w "$work/record.jsonl")" "$@" "$firmware" \
     </dev/null >"$work/station.out" 2>"$work/station.err" &
   station=$!
 }
@@ -159,6 +165,8 @@ plug_handsets --drop-replies-from 1
 start_station --all
 if wait_for "COM5: Upgrade is in progress" 60 && wait_for "COM6: Upgrade is in progress" 30 &&
   wait_for "COM7: Upgrade is in progress" 30; then
+  upgrades=$(pgrep -fc 'vzmini-cli\.exe.*--port' || true)
+  [[ $upgrades == 3 ]] || fail "killed: $upgrades upgrade processes seen running (expected 3)"
   kill -KILL "$station" 2>/dev/null || true
   wait "$station" 2>/dev/null || true
   left=""
@@ -174,5 +182,26 @@ else
   wait "$station" 2>/dev/null || true
 fi
 unplug_handsets
+
+# The device view read afresh on Windows: a handset that Wine's registry lists only once the
+# station watches is upgraded.
+echo "--- --watch: a handset plugged in while the station watches Wine's registry"
+registry=""
+forget_handset
+start_station --watch --time-scale 0.2
+if wait_for "== Watching for handsets" 30; then
+  sleep 1.5  # a scan or two of the empty registry
+  start_sim --time-scale 0.2
+  import_handset
+  wait_for "COM5: completed" 60 || fail "--watch: the handset plugged in was not upgraded"
+fi
+kill -INT "$station" 2>/dev/null || true
+status=0
+wait "$station" || status=$?
+stop_sim
+forget_handset
+if check "--watch" "COM5=completed 0"; then
+  [[ $status -eq 0 ]] || fail "--watch: exit $status (expected 0)"
+fi
 
 ((failures == 0)) || { echo "$failures Windows station case(s) failed"; exit 1; }
