@@ -86,8 +86,13 @@ LRESULT CUpgradeWorker::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CUpgradeWorker::OnClose() {
   if (m_attempt.running) {
-    m_pOwnerDlg.Post(msg::AttemptEnd{msg::AttemptOutcome::Stopped, res::TextId::None, m_attempt.number});
+    const msg::AttemptEnd end{msg::AttemptOutcome::Stopped, res::TextId::None, m_attempt.number};
     m_attempt = {};
+    // What the stopped attempt had got to (the versions read, the bytes acknowledged) goes
+    // with its end: a handset that may be half-written is told from one never touched.
+    RecordAttemptEnd();
+    if (m_services.reports) m_services.reports->Put(m_report);
+    m_pOwnerDlg.Post(end);
   }
   m_window.Destroy();
   m_loop.Quit();

@@ -60,6 +60,10 @@ void HandsetRow::Apply(const RunEvent& event, TimePoint now) {
         } else if constexpr (std::is_same_v<E, RunEnded>) {
           result = ResultOf(e);
           if (!e.text.empty()) text = e.text;
+          if (result == RowResult::Interrupted && text.empty() && transfer) {
+            text = platform::StrFormat("stopped during the transfer: %u of %u bytes acknowledged", transfer->sentBytes,
+                                       transfer->totalBytes);
+          }
           if (result != RowResult::Completed) transfer.reset();
           run = e;
           haveResult_ = true;

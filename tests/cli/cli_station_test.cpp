@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_run.h"
+#include "firmware_file.h"
 #include "sim_handset.h"
 
 namespace test {
@@ -154,6 +155,38 @@ TEST_F(CliStationTest, EachEndIsAHandsetsOwn) {
       EXPECT_NE(r.err.find(Port("odd") + ": failed"), std::string::npos) << r.err;
     }
     fs::remove(Record());
+  }
+}
+
+// A second interrupt stops the running upgrades; each record keeps what was known when it
+// stopped, so a handset that may be half-written is told from one never touched.
+TEST_F(CliStationTest, StoppedUpgradesKeepWhatWasKnown) {
+  // A megabyte through lines at the download's own speed: some seconds of transfer.
+  WriteFile(firmware_, MakeImage(1024 * 1024));
+  for (const char* name : {"slow1", "slow2"}) Plug(name, {"--line-rate", "460800"});
+  const pid_t station = Spawn(VZMINI_CLI_PATH, Args("--all"), (dir_ / "all.out").string(),
+                              (dir_ / "all.err").string(), (dir_ / "config").string());
+  ASSERT_GT(station, 0);
+  const auto transferring = [this](const std::string& name) {
+    return ReadText(dir_ / "all.err").find(Port(name) + ": Progress: 20%") != std::string::npos;
+  };
+  for (int i = 0; i < 300 && !(transferring("slow1") && transferring("slow2")); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(transferring("slow1") && transferring("slow2")) << ReadText(dir_ / "all.err");
+  ::kill(station, SIGTERM);  // no new handsets
+  std::this_thread::sleep_for(200ms);
+  ::kill(station, SIGTERM);  // no terminal to ask: the running upgrades stop
+  EXPECT_EQ(WaitFor(station, 30s), 130) << ReadText(dir_ / "all.err");
+
+  const auto lines = RecordLines();
+  ASSERT_EQ(lines.size(), 2u) << ReadText(dir_ / "all.err");
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.dump());
+    EXPECT_EQ(line["outcome"], "interrupted");
+    EXPECT_TRUE(line["versions_before"].is_object());
+    EXPECT_TRUE(line["image_versions"].is_object());
+    ASSERT_TRUE(line["bytes"].is_number());
+    EXPECT_GT(line["bytes"].get<long long>(), 0);
+    EXPECT_EQ(line["text"].get<std::string>().rfind("stopped during the transfer: ", 0), 0u);
   }
 }
 

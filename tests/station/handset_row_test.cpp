@@ -77,6 +77,16 @@ TEST(HandsetRowTest, TheEnginesFiguresOnlyWhileTheyHold) {
   EXPECT_FALSE(row.transfer) << "a transfer that did not complete has no time left";
 }
 
+TEST(HandsetRowTest, AStopDuringTheTransferSaysHowFarItGot) {
+  HandsetRow row;
+  const TimePoint start{};
+  row.Apply(TransferMoved{msg::TransferProgress{131072, 262144, 65536, 2}}, start);
+  row.Apply(Result(RunOutcome::Interrupted), start + 1s);
+  row.Ended(kExitInterrupted, start + 1s);
+  EXPECT_EQ(row.result, RowResult::Interrupted);
+  EXPECT_EQ(row.text, "stopped during the transfer: 131072 of 262144 bytes acknowledged");
+}
+
 TEST(HandsetRowTest, TheStatusColumnSaysWhatHappens) {
   HandsetRow row;
   const TimePoint start{};
