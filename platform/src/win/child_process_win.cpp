@@ -187,6 +187,8 @@ void ChildProcess::Stop() {
   if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, native_->id)) ::TerminateJobObject(native_->job, kEndedByUs);
 }
 
+int ShellStatus(const ChildEnd& end) { return end.code; }
+
 std::string OwnProgramPath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
