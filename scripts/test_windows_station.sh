@@ -95,11 +95,11 @@ leftovers() {
   pgrep -af 'vzmini-cli\.exe.*--port' | sed 's/^/still running: /' || true
 }
 
-failures=0
+failed=0
 fail() {
   echo "FAILED: $1"
   tail -n 15 "$work/station.err"
-  failures=$((failures + 1))
+  failed=1
 }
 
 # check NAME EXPECTED_OUTCOMES: the station's JSON against "PORT=OUTCOME ... EXIT_STATUS".
@@ -113,95 +113,121 @@ check() {
   echo "ok: $got"
 }
 
-echo "--- three handsets, all upgraded"
-plug_handsets
-status=0
-start_station --all --time-scale 0.2
-wait "$station" || status=$?
-unplug_handsets
-if check "three handsets" "COM5=completed COM6=completed COM7=completed 0"; then
-  [[ $status -eq 0 ]] || fail "three handsets: exit $status (expected 0)"
-  lines=$(record_lines 2>&1) || true
-  [[ $lines == 3 ]] || fail "three handsets: the record holds $lines (expected 3 lines, each with a local time)"
-fi
+all_upgraded() {
+  echo "--- three handsets, all upgraded"
+  plug_handsets
+  local status=0
+  start_station --all --time-scale 0.2
+  wait "$station" || status=$?
+  unplug_handsets
+  if check "three handsets" "COM5=completed COM6=completed COM7=completed 0"; then
+    [[ $status -eq 0 ]] || fail "three handsets: exit $status (expected 0)"
+    local lines
+    lines=$(record_lines 2>&1) || true
+    [[ $lines == 3 ]] || fail "three handsets: the record holds $lines (expected 3 lines, each with a local time)"
+  fi
+}
 
-echo "--- three handsets, the second one's cable pulled during the transfer"
-plug_handsets --handset 2 --pull-cable 1
-status=0
-start_station --all --time-scale 0.2
-wait "$station" || status=$?
-unplug_handsets
-if check "a pulled cable" "COM5=completed COM6=failed COM7=completed 1"; then
-  [[ $status -eq 1 ]] || fail "a pulled cable: exit $status (expected 1)"
-  grep -q "^COM6: failed: " "$work/station.err" || fail "a pulled cable: no line says COM6 failed"
-fi
+cable_pulled() {
+  echo "--- three handsets, the second one's cable pulled during the transfer"
+  plug_handsets --handset 2 --pull-cable 1
+  local status=0
+  start_station --all --time-scale 0.2
+  wait "$station" || status=$?
+  unplug_handsets
+  if check "a pulled cable" "COM5=completed COM6=failed COM7=completed 1"; then
+    [[ $status -eq 1 ]] || fail "a pulled cable: exit $status (expected 1)"
+    grep -q "^COM6: failed: " "$work/station.err" || fail "a pulled cable: no line says COM6 failed"
+  fi
+}
 
 # In the cases that end the station the handsets stop answering during the transfer, so
-# that their upgrades are still running when it ends.
-echo "--- two interrupts stop the running upgrades"
-plug_handsets --drop-replies-from 1
-start_station --all
-if wait_for "COM5: Upgrade is in progress" 60 && wait_for "COM6: Upgrade is in progress" 30 &&
-  wait_for "COM7: Upgrade is in progress" 30; then
-  kill -INT "$station" 2>/dev/null || true
-  wait_for "Interrupted: no new handsets" 10 || fail "interrupts: the first one was not taken"
-  kill -INT "$station" 2>/dev/null || true
-  status=0
-  wait "$station" || status=$?
-  if check "interrupts" "COM5=interrupted COM6=interrupted COM7=interrupted 130"; then
-    [[ $status -eq 130 ]] || fail "interrupts: exit $status (expected 130)"
-  fi
-  left=$(leftovers)
-  [[ -z $left ]] || fail "interrupts: left behind: $left"
-else
-  fail "interrupts: the three upgrades did not get to the transfer"
+# that their upgrades are still running when it ends. start_transfers: the station on them,
+# false when the three upgrades do not get to the transfer.
+start_transfers() {
+  plug_handsets --drop-replies-from 1
+  start_station --all
+  wait_for "COM5: Upgrade is in progress" 60 && wait_for "COM6: Upgrade is in progress" 30 &&
+    wait_for "COM7: Upgrade is in progress" 30 && return 0
+  fail "$1: the three upgrades did not get to the transfer"
   kill -KILL "$station" 2>/dev/null || true
   wait "$station" 2>/dev/null || true
-fi
-unplug_handsets
+  return 1
+}
 
-echo "--- the station's process killed"
-plug_handsets --drop-replies-from 1
-start_station --all
-if wait_for "COM5: Upgrade is in progress" 60 && wait_for "COM6: Upgrade is in progress" 30 &&
-  wait_for "COM7: Upgrade is in progress" 30; then
-  upgrades=$(pgrep -fc 'vzmini-cli\.exe.*--port' || true)
-  [[ $upgrades == 3 ]] || fail "killed: $upgrades upgrade processes seen running (expected 3)"
-  kill -KILL "$station" 2>/dev/null || true
-  wait "$station" 2>/dev/null || true
-  left=""
-  for _ in $(seq 100); do
+interrupted() {
+  echo "--- two interrupts stop the running upgrades"
+  if start_transfers interrupts; then
+    kill -INT "$station" 2>/dev/null || true
+    wait_for "Interrupted: no new handsets" 10 || fail "interrupts: the first one was not taken"
+    kill -INT "$station" 2>/dev/null || true
+    local status=0 left
+    wait "$station" || status=$?
+    if check "interrupts" "COM5=interrupted COM6=interrupted COM7=interrupted 130"; then
+      [[ $status -eq 130 ]] || fail "interrupts: exit $status (expected 130)"
+    fi
     left=$(leftovers)
-    [[ -n $left ]] || break
-    sleep 0.1
-  done
-  if [[ -n $left ]]; then fail "killed: its upgrades outlived it: $left"; else echo "ok: nothing left running or held"; fi
-else
-  fail "killed: the three upgrades did not get to the transfer"
-  kill -KILL "$station" 2>/dev/null || true
-  wait "$station" 2>/dev/null || true
-fi
-unplug_handsets
+    [[ -z $left ]] || fail "interrupts: left behind: $left"
+  fi
+  unplug_handsets
+}
+
+killed() {
+  echo "--- the station's process killed"
+  if start_transfers killed; then
+    local upgrades left=""
+    upgrades=$(pgrep -fc 'vzmini-cli\.exe.*--port' || true)
+    [[ $upgrades == 3 ]] || fail "killed: $upgrades upgrade processes seen running (expected 3)"
+    kill -KILL "$station" 2>/dev/null || true
+    wait "$station" 2>/dev/null || true
+    for _ in $(seq 100); do
+      left=$(leftovers)
+      [[ -n $left ]] || break
+      sleep 0.1
+    done
+    if [[ -n $left ]]; then fail "killed: its upgrades outlived it: $left"; else echo "ok: nothing left running or held"; fi
+  fi
+  unplug_handsets
+}
 
 # The device view read afresh on Windows: a handset that Wine's registry lists only once the
 # station watches is upgraded.
-echo "--- --watch: a handset plugged in while the station watches Wine's registry"
-registry=""
-forget_handset
-start_station --watch --time-scale 0.2
-if wait_for "== Watching for handsets" 30; then
-  sleep 1.5  # a scan or two of the empty registry
-  start_sim --time-scale 0.2
-  import_handset
-  wait_for "COM5: completed" 60 || fail "--watch: the handset plugged in was not upgraded"
-fi
-kill -INT "$station" 2>/dev/null || true
-status=0
-wait "$station" || status=$?
-stop_sim
-forget_handset
-if check "--watch" "COM5=completed 0"; then
-  [[ $status -eq 0 ]] || fail "--watch: exit $status (expected 0)"
-fi
+watched() {
+  echo "--- --watch: a handset plugged in while the station watches Wine's registry"
+  local registry=""
+  forget_handset
+  start_station --watch --time-scale 0.2
+  if wait_for "== Watching for handsets" 30; then
+    sleep 1.5  # a scan or two of the empty registry
+    start_sim --time-scale 0.2
+    import_handset
+    wait_for "COM5: completed" 60 || fail "--watch: the handset plugged in was not upgraded"
+  fi
+  kill -INT "$station" 2>/dev/null || true
+  local status=0
+  wait "$station" || status=$?
+  stop_sim
+  forget_handset
+  if check "--watch" "COM5=completed 0"; then
+    [[ $status -eq 0 ]] || fail "--watch: exit $status (expected 0)"
+  fi
+}
 
+# Wine now and then fails to start a program ("the upgrade could not start: Internal
+# error"), as it does the unit tests' (see the Windows test preset): such a case runs once
+# more.
+failures=0
+for case in all_upgraded cable_pulled interrupted killed watched; do
+  for attempt in 1 2; do
+    failed=0
+    "$case"
+    ((failed)) || break
+    if ((attempt == 1)) && grep -q "could not start" "$work/station.err"; then
+      echo "(Wine did not start an upgrade's program: the case once more)"
+    else
+      failures=$((failures + 1))
+      break
+    fi
+  done
+done
 ((failures == 0)) || { echo "$failures Windows station case(s) failed"; exit 1; }
