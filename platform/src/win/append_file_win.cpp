@@ -36,7 +36,7 @@ AppendFile::~AppendFile() { native_->Close(); }
 bool AppendFile::Open(const std::string& path, std::string& error) {
   native_->Close();
   // FILE_FLAG_OPEN_REPARSE_POINT opens a link (symbolic link, junction) as itself, which is
-  // then refused: its target is never written.
+  // then refused: its target is never written. Reading is asked for the lock's sake.
   const HANDLE handle = ::CreateFileW(win::Widen(path).c_str(), FILE_READ_DATA | FILE_APPEND_DATA,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
