@@ -16,6 +16,13 @@ build=$root/build
 source "$root/scripts/windows_sim_handset.sh"
 make_firmware
 ports=(COM5 COM6 COM7)
+# This run's folder as Windows names it: it tells this run's upgrades from any other's.
+winwork=$(winepath -w "$work")
+
+# upgrade_processes: this run's upgrades (vzmini-cli.exe --port) that are running.
+upgrade_processes() {
+  pgrep -af 'vzmini-cli\.exe.*--port' | grep -F -- "$winwork" || true
+}
 
 # plug_handsets SIM_ARGS...: three handsets, with their .reg file for Windows in $registry.
 plug_handsets() {
@@ -83,7 +90,7 @@ PY
 }
 
 # The processes other than the simulator's that hold a handset's pseudo-terminal, and the
-# upgrades (vzmini-cli.exe --port) still running.
+# upgrades still running.
 leftovers() {
   local i pts pid
   for i in 1 2 3; do
@@ -92,7 +99,7 @@ leftovers() {
       [[ $(cat "/proc/$pid/comm" 2>/dev/null) == vzmini-sim ]] || echo "process $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline")) holds ${ports[i - 1]}"
     done
   done
-  pgrep -af 'vzmini-cli\.exe.*--port' | sed 's/^/still running: /' || true
+  upgrade_processes | sed 's/^/still running: /'
 }
 
 failed=0
@@ -176,7 +183,7 @@ killed() {
   echo "--- the station's process killed"
   if start_transfers killed; then
     local upgrades left=""
-    upgrades=$(pgrep -fc 'vzmini-cli\.exe.*--port' || true)
+    upgrades=$(upgrade_processes | wc -l)
     [[ $upgrades == 3 ]] || fail "killed: $upgrades upgrade processes seen running (expected 3)"
     kill -KILL "$station" 2>/dev/null || true
     wait "$station" 2>/dev/null || true
