@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -51,9 +53,11 @@ bool GoneWithin(pid_t pid, std::chrono::seconds bound) {
 // child has ended.
 class Child {
  public:
-  explicit Child(const std::string& script) : child_(std::make_unique<ChildProcess>(window_.Handle(), kNews, kTag)) {
+  explicit Child(const std::string& script) : Child("/bin/sh", {"-c", script}) {}
+  Child(const std::string& program, const std::vector<std::string>& args)
+      : child_(std::make_unique<ChildProcess>(window_.Handle(), kNews, kTag)) {
     std::string error;
-    EXPECT_TRUE(child_->Start("/bin/sh", {"-c", script}, error)) << error;
+    EXPECT_TRUE(child_->Start(program, args, error)) << error;
   }
 
   // Runs the loop until the child has ended, or `until` is true after a batch of news.
@@ -148,13 +152,33 @@ TEST(ChildProcessTest, StopLetsTheChildEndInItsOwnWay) {
 }
 
 TEST(ChildProcessTest, AProgramThatCannotStartIsAnError) {
-  platform::MessageLoop loop;
-  platform::MessageWindow window(loop, [](platform::UINT, platform::WPARAM, platform::LPARAM) { return 0; });
-  ChildProcess child(window.Handle(), kNews, kTag);
-  std::string error;
-  EXPECT_FALSE(child.Start("/nonexistent/program", {}, error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_EQ(loop.DispatchPending(), 0);
+  char folder[] = "/tmp/vz-child-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const std::string plain = std::string(folder) + "/plain";
+  std::ofstream(plain) << "#!/bin/sh\necho never\n";  // not executable
+  for (const std::string& program : {std::string("/nonexistent/program"), plain}) {
+    SCOPED_TRACE(program);
+    platform::MessageLoop loop;
+    platform::MessageWindow window(loop, [](platform::UINT, platform::WPARAM, platform::LPARAM) { return 0; });
+    ChildProcess child(window.Handle(), kNews, kTag);
+    std::string error;
+    EXPECT_FALSE(child.Start(program, {}, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(loop.DispatchPending(), 0);
+  }
+
+  // Executable, but nothing the system can run: the start is not held up to find out; the
+  // child ends with 127 and says why.
+  const std::string garbage = std::string(folder) + "/garbage";
+  std::ofstream(garbage) << std::string(64, '\x7f');
+  ::chmod(garbage.c_str(), 0755);
+  Child child(garbage, {});
+  child.Run();
+  ASSERT_TRUE(child.end.has_value());
+  EXPECT_EQ(*child.end, (ChildEnd{true, 127, child.end->cpuMs}));
+  EXPECT_NE(child.Process().ErrorTail().find("cannot run the program: "), std::string::npos)
+      << child.Process().ErrorTail();
+  std::filesystem::remove_all(folder);
 }
 
 TEST(ChildProcessTest, DestroyingItEndsTheChildAndItsGroup) {

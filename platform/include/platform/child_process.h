@@ -60,8 +60,9 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Starts `program` (a path) with `args`; false with `error` when it could not be started.
-  // Call once.
+  // Starts `program` (a path) with `args`; false with `error` when it cannot be started (it
+  // is missing, or not executable). A program that fails later in its start (POSIX: an image
+  // the system cannot run) ends with code 127, its reason on the error tail. Call once.
   bool Start(const std::string& program, const std::vector<std::string>& args, std::string& error);
 
   // On the target's thread, when `message` comes: the lines and the end that have arrived.

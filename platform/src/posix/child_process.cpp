@@ -54,6 +54,7 @@ struct ChildProcess::Native {
   pid_t pid = -1;
   int out = -1;
   int err = -1;
+  int report = -1;         // closed by the exec; before it, the exec's failure arrives on it
   int wake[2] = {-1, -1};  // written when the ChildProcess goes: the reader stops reading
   std::thread reader;
   // Held while the child is reaped and while it is signalled, so that a signal never reaches
@@ -67,8 +68,14 @@ struct ChildProcess::Native {
     ::kill(-pid, signal);
   }
 
-  // On the reader: the pipes to their end (or until the wake), then the child's end.
+  // On the reader: whether the exec took place (a failure is told on the error tail, and the
+  // child ends with 127), then the pipes to their end (or until the wake), then the child's end.
   void Read(detail::ChildOutput& output) {
+    int execError = 0;
+    ssize_t n;
+    while ((n = ::read(report, &execError, sizeof execError)) < 0 && errno == EINTR) {
+    }
+    if (n == sizeof execError) output.Errors(std::string("cannot run the program: ") + std::strerror(execError) + "\n");
     pollfd fds[3] = {{out, POLLIN, 0}, {err, POLLIN, 0}, {wake[0], POLLIN, 0}};
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
       if (::poll(fds, 3, -1) < 0) {
@@ -124,10 +131,17 @@ ChildProcess::~ChildProcess() {
     [[maybe_unused]] const ssize_t n = ::write(native_->wake[1], &stop, 1);
     native_->reader.join();
   }
-  for (int* fd : {&native_->out, &native_->err, &native_->wake[0], &native_->wake[1]}) Close(*fd);
+  for (int* fd : {&native_->out, &native_->err, &native_->report, &native_->wake[0], &native_->wake[1]}) Close(*fd);
 }
 
 bool ChildProcess::Start(const std::string& program, const std::vector<std::string>& args, std::string& error) {
+  // What commonly keeps a program from starting is told here; the rest (an image the system
+  // cannot run) arrives with the child's end. The start does not wait for the exec, so that
+  // starting many children is not held up by each one's.
+  if (::access(program.c_str(), X_OK) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
   int report[2] = {-1, -1};
@@ -154,19 +168,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   Close(out[1]);
   Close(err[1]);
   Close(report[1]);
-  // The report pipe closes at the exec; before that, a failure arrives on it.
-  int childError = 0;
-  ssize_t n;
-  while ((n = ::read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
-  }
-  Close(report[0]);
-  if (n == sizeof childError) {
-    // It ended at once; nothing of it is reported.
-    error = std::strerror(childError);
-    native_->WaitForEnd();
-    for (int* fd : {&out[0], &err[0]}) Close(*fd);
-    return false;
-  }
+  native_->report = report[0];
   native_->out = out[0];
   native_->err = err[0];
   native_->reader = std::thread([native = native_.get(), output = output_] { native->Read(*output); });
