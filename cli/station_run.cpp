@@ -76,7 +76,8 @@ int StationRun::Execute() {
     }
   }
   inIsTerminal_ = platform::IsTerminal(0);
-  display_ = std::make_unique<StationDisplay>(human_, platform::IsTerminal(human_ == stdout ? 1 : 2));
+  // Rows redrawn in place where the terminal takes the escapes; a line per change otherwise.
+  display_ = std::make_unique<StationDisplay>(human_, platform::TerminalTakesEscapes(human_ == stdout ? 1 : 2));
   display_->Note(platform::StrFormat("== %s: %s ==", options_.watch ? "Watching for handsets" : "Upgrading every handset",
                                      ui::Printable(options_.firmware).c_str()));
   platform::InterruptWatch watch(window.Handle(), kInterrupt, kHangUp, station::kExitInterrupted);
@@ -135,9 +136,10 @@ void StationRun::OnInterrupt() {
   if (interrupts_ == 1) {
     display_->Note(running == 0
                        ? "Interrupted: no new handsets."
-                       : platform::StrFormat("Interrupted: no new handsets; waiting for the %zu running upgrade%s to "
+                       : platform::StrFormat("Interrupted: no new handsets; waiting for the %s running upgrade%s to "
                                              "end (interrupt again to stop %s).",
-                                             running, running == 1 ? "" : "s", running == 1 ? "it" : "them"));
+                                             std::to_string(running).c_str(), running == 1 ? "" : "s",
+                                             running == 1 ? "it" : "them"));
   } else if (!stopped_ && running > 0) {
     if (!inIsTerminal_) {
       StopUpgrades();

@@ -81,8 +81,8 @@ int UpgradeRun::Execute() {
   for (int fd : {0, 1, 2}) {
     if (platform::IsTerminal(fd)) terminalFds_.push_back(fd);
   }
-  TerminalView view(options_, std::move(hooks), human_, stderr, platform::IsTerminal(human_ == stdout ? 1 : 2),
-                    inIsTerminal_);
+  TerminalView view(options_, std::move(hooks), human_, stderr,
+                    platform::TerminalTakesEscapes(human_ == stdout ? 1 : 2), inIsTerminal_);
   if (options_.events) view.StreamEvents(stdout);
   ui::UpgradeSession session(view, {setup.profile, setup.registry, reports_, setup.transfer});
   session.Controller().SetStopAtDecision(options_.info);

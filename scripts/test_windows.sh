@@ -7,17 +7,20 @@
 #   cli     vzmini-cli.exe upgrading vzmini-sim (the Linux build's) end to end, the handset
 #           found through Wine's registry as on Windows: a whole upgrade, a reset during the
 #           download switch, a pulled cable (test_windows_cli.sh);
+#   station vzmini-cli.exe --all and --watch with three simulated handsets: all upgraded, one
+#           cable pulled, two interrupts, the station's process killed, a handset plugged in
+#           while it watches (test_windows_station.sh);
 #   gui     vzmini-upgrader.exe under Xvfb: start, battery warning, a whole upgrade, Exit
 #           (test_windows_gui.sh);
 #   package the installer made, installed, run and uninstalled (test_windows_package.sh).
-# Arguments name the parts (default: all five). Wine runs in a prefix of its own
+# Arguments name the parts (default: all six). Wine runs in a prefix of its own
 # (build-windows/wine), with one wineserver kept up for the whole run (wineserver -p).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 parts=("$@")
-((${#parts[@]} > 0)) || parts=(unit serial cli gui package)
+((${#parts[@]} > 0)) || parts=(unit serial cli station gui package)
 # Wine's desktop process, started with the first program, keeps the display it found: the
 # whole run is under one X server when the window is tested.
 if [[ " ${parts[*]} " == *" gui "* && -z ${DISPLAY:-} ]]; then
@@ -69,6 +72,10 @@ for part in "${parts[@]}"; do
     cli)
       echo "=== vzmini-cli.exe upgrades a simulated handset ==="
       ./scripts/test_windows_cli.sh
+      ;;
+    station)
+      echo "=== vzmini-cli.exe --all and --watch upgrade three simulated handsets ==="
+      ./scripts/test_windows_station.sh
       ;;
     gui)
       echo "=== vzmini-upgrader.exe under Xvfb ==="

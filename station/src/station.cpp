@@ -146,8 +146,10 @@ void Station::UpgradeEnded(PortState& state, const platform::ChildEnd& end) {
   const Running& running = std::get<Running>(state);
   HandsetRow& row = rows_[running.row];
   upgradesCpuMs_ += end.cpuMs;
-  // The status as a shell gives it: 128 + the signal that ended the run.
-  row.Ended(end.exited ? end.code : 128 + end.code, SteadyClock::now());
+  // The status as a shell gives it. A run that ended without an exit of its own after the
+  // user stopped the upgrades was ended by the stop (on Windows, terminated where the station
+  // has no console to send it Ctrl+Break through).
+  row.Ended(stoppedAny_ && !end.exited ? kExitInterrupted : platform::ShellStatus(end), SteadyClock::now());
   if (row.result == RowResult::Crashed) {
     // Its last words for a person say more than the exit status.
     std::string messages = running.child->ErrorTail();

@@ -1,25 +1,11 @@
 #include "station/station_record.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <ctime>
+
+#include "platform/local_time.h"
 
 namespace station {
 namespace {
-
-// The local time with its offset, to the second: 2026-12-17T09:14:03+0100.
-std::string LocalTimestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[40];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-  return text;
-}
 
 nlohmann::ordered_json VersionsJson(const std::optional<VersionSet>& versions) {
   if (!versions) return nullptr;
@@ -43,7 +29,7 @@ nlohmann::ordered_json RecordJson(const HandsetRow& row, const std::string& firm
   nlohmann::ordered_json before = VersionsJson(run.handset);
   if (before.is_object()) before["emergency"] = run.handsetEmergency;
   const nlohmann::ordered_json attempt = run.LastAttempt();
-  return {{"time", LocalTimestamp()},
+  return {{"time", platform::LocalTimestamp(std::time(nullptr))},
           {"port", row.port},
           {"serial", NullIfEmpty(row.serial)},
           {"firmware", firmware},
@@ -59,28 +45,16 @@ nlohmann::ordered_json RecordJson(const HandsetRow& row, const std::string& firm
           {"exit_status", row.exitStatus}};
 }
 
-StationRecord::~StationRecord() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool StationRecord::Open(const std::string& path, std::string& error) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-  if (fd_ < 0) {
-    error = "cannot append to the record file " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  std::string reason;
+  if (file_.Open(path, reason)) return true;
+  error = "cannot append to the record file " + path + ": " + reason;
+  return false;
 }
 
 bool StationRecord::Append(const HandsetRow& row, const std::string& firmware) {
-  if (fd_ < 0) return false;
-  const std::string line =
-      RecordJson(row, firmware).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-  for (;;) {
-    const ssize_t n = ::write(fd_, line.data(), line.size());
-    if (n < 0 && errno == EINTR) continue;
-    return n == static_cast<ssize_t>(line.size());
-  }
+  return file_.Append(
+      RecordJson(row, firmware).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace station

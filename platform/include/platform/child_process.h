@@ -40,6 +40,10 @@ struct ChildEnd {
   bool operator==(const ChildEnd&) const = default;
 };
 
+// The end as this system's shell gives it as a status: the exit code; after a signal (POSIX)
+// 128 + its number; on Windows the exception's or termination's code itself, as %ERRORLEVEL%.
+int ShellStatus(const ChildEnd& end);
+
 // What the child has said since the last TakeNews.
 struct ChildNews {
   std::vector<std::string> lines;  // without their line ends

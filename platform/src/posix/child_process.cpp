@@ -177,6 +177,8 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
 
 void ChildProcess::Stop() { native_->Signal(SIGTERM); }
 
+int ShellStatus(const ChildEnd& end) { return end.exited ? end.code : 128 + end.code; }
+
 std::string OwnProgramPath() {
   char path[4096];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);

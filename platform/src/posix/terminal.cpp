@@ -10,6 +10,8 @@ namespace platform {
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
+bool TerminalTakesEscapes(int fd) { return IsTerminal(fd); }
+
 bool WaitForInputOrAnswer(int answerFd) {
   pollfd waits[2] = {{STDIN_FILENO, POLLIN, 0}, {answerFd, POLLIN, 0}};
   while (::poll(waits, answerFd >= 0 ? 2 : 1, -1) < 0) {

@@ -23,19 +23,6 @@ void Close(HANDLE& handle) {
   handle = nullptr;
 }
 
-std::string ErrorText(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = n > 0 ? std::wstring(text, n) : L"error " + std::to_wstring(error);
-  if (text != nullptr) ::LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  return win::Narrow(message);
-}
-
 // One argument as the C runtime's parser reads it back: quoted when it has to be, with the
 // backslashes before a quote doubled.
 void AppendArgument(std::wstring& line, const std::wstring& argument) {
@@ -115,7 +102,7 @@ bool ChildProcess::Start(const std::string& program, const std::vector<std::stri
   LPPROC_THREAD_ATTRIBUTE_LIST attributes = nullptr;
   std::vector<char> attributeStore;
   const auto fail = [&](DWORD code) {
-    error = ErrorText(code);
+    error = win::SystemMessage(code);
     if (attributes != nullptr) ::DeleteProcThreadAttributeList(attributes);
     for (HANDLE* h : {&outWrite, &errWrite, &null, &native_->out, &native_->err, &native_->job}) Close(*h);
     return false;
@@ -199,6 +186,8 @@ void ChildProcess::Stop() {
   if (native_->process == nullptr) return;
   if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, native_->id)) ::TerminateJobObject(native_->job, kEndedByUs);
 }
+
+int ShellStatus(const ChildEnd& end) { return end.code; }
 
 std::string OwnProgramPath() {
   std::wstring path(MAX_PATH, L'\0');

@@ -34,7 +34,21 @@ bool KeyTyped(HANDLE console) {
 
 }  // namespace
 
-bool IsTerminal(int fd) { return ::_isatty(fd) != 0; }
+// A console's handle has a mode. (_isatty would also count the null device, from which no
+// answer ever comes.)
+bool IsTerminal(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+bool TerminalTakesEscapes(int fd) {
+  const auto output = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  DWORD mode = 0;
+  if (output == INVALID_HANDLE_VALUE || !::GetConsoleMode(output, &mode)) return false;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  return ::SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
 
 bool WaitForInputOrAnswer(int answerFd) {
   const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);

@@ -17,4 +17,7 @@ inline SerialStatus LastError() { return FromWin32(::GetLastError()); }
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& wide);
 
+// The system's text for a Windows error, without its closing full stop.
+std::string SystemMessage(DWORD error);
+
 }  // namespace platform::win

@@ -43,7 +43,7 @@ struct HandsetRow {
   TimePoint ended;
 
   void Apply(const RunEvent& event, TimePoint now);
-  // The run has ended with `exitStatus` (128 + signal when a signal ended it).
+  // The run has ended with `exitStatus`, as the shell gives it (platform::ShellStatus).
   void Ended(int exitStatus, TimePoint now);
   double Seconds() const;
   // What the row's status column says now: the status text; the failure's text once the

@@ -7,24 +7,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/append_file.h"
 #include "station/handset_row.h"
 
 namespace station {
 
 class StationRecord {
  public:
-  StationRecord() = default;
-  ~StationRecord();
-  StationRecord(const StationRecord&) = delete;
-  StationRecord& operator=(const StationRecord&) = delete;
-
   // Opens `path` for appending (made 0644 when new); false with `error` when it cannot.
   bool Open(const std::string& path, std::string& error);
   // Appends the row's line; false when the file did not take all of it.
   bool Append(const HandsetRow& row, const std::string& firmware);
 
  private:
-  int fd_ = -1;
+  platform::AppendFile file_;
 };
 
 // A text as JSON: null when it is empty.

@@ -1,0 +1,73 @@
+// A handle with FILE_APPEND_DATA (and no FILE_WRITE_DATA): the system puts each write at the
+// end of the file as it is then. Where that end is looked up apart from the write (Wine does
+// so, and a network share may), two appenders at once can write over each other's line; a
+// lock on one byte far past any data makes the appenders of this file take turns. The file
+// is shared for reading, appending and deleting, so that two stations can keep one record
+// and a reader can follow it.
+#include "platform/append_file.h"
+
+#include <windows.h>
+
+#include "win32_error.h"
+
+namespace platform {
+
+namespace {
+
+// The byte whose lock the appenders take turns by; no file grows that far.
+constexpr DWORD kTurnOffsetLow = 0xFFFFFFFE;
+constexpr DWORD kTurnOffsetHigh = 0x7FFFFFFF;
+
+}  // namespace
+
+struct AppendFile::Native {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+
+  void Close() {
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    handle = INVALID_HANDLE_VALUE;
+  }
+};
+
+AppendFile::AppendFile() : native_(std::make_unique<Native>()) {}
+
+AppendFile::~AppendFile() { native_->Close(); }
+
+bool AppendFile::Open(const std::string& path, std::string& error) {
+  native_->Close();
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link (symbolic link, junction) as itself, which is
+  // then refused: its target is never written. Reading is asked for the lock's sake.
+  const HANDLE handle = ::CreateFileW(win::Widen(path).c_str(), FILE_READ_DATA | FILE_APPEND_DATA,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = win::SystemMessage(::GetLastError());
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    ::CloseHandle(handle);
+    error = "it is a link";
+    return false;
+  }
+  native_->handle = handle;
+  return true;
+}
+
+bool AppendFile::Append(std::string_view line) {
+  if (native_->handle == INVALID_HANDLE_VALUE) return false;
+  OVERLAPPED turn{};
+  turn.Offset = kTurnOffsetLow;
+  turn.OffsetHigh = kTurnOffsetHigh;
+  // Waits for another appender's write; a process that ends loses its lock.
+  if (!::LockFileEx(native_->handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn)) return false;
+  DWORD written = 0;
+  const bool whole =
+      ::WriteFile(native_->handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
+      written == line.size();
+  ::UnlockFileEx(native_->handle, 0, 1, 0, &turn);
+  return whole;
+}
+
+}  // namespace platform
