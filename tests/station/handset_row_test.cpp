@@ -56,7 +56,9 @@ TEST(HandsetRowTest, FollowsTheEventsToItsResult) {
     for (const RunEvent& e : c.events) row.Apply(e, now);
     row.Ended(c.exitStatus, now + 1s);
     EXPECT_EQ(row.result, c.result) << ResultWord(row.result);
-    if (c.result != RowResult::Interrupted) EXPECT_EQ(row.text, c.text);
+    if (c.result != RowResult::Interrupted) {
+      EXPECT_EQ(row.text, c.text);
+    }
   }
 }
 
