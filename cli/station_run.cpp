@@ -25,8 +25,10 @@ constexpr std::uint32_t kRedrawPeriodMs = 250;
 
 int StationRun::Run() {
   human_ = options_.json ? stderr : stdout;
-  const int exitStatus = Execute();
-  PrintResult(exitStatus);
+  const int status = Execute();
+  // A record line that was lost fails the run, while --json keeps the upgrades' own outcome.
+  const int exitStatus = recordLost_ && status == station::kExitCompleted ? station::kExitFailed : status;
+  PrintResult(status, exitStatus);
   return exitStatus;
 }
 
@@ -126,6 +128,15 @@ platform::LRESULT StationRun::OnMessage(platform::UINT message, platform::WPARAM
 
 void StationRun::Note(const std::string& text) { display_->Note(text); }
 
+void StationRun::RecordLost(const std::string& port, const std::string& reason) {
+  recordLost_ = true;
+  display_->Release();  // the line stays below the rows drawn so far
+  const std::string text = "the record file did not take the line of " + ui::Printable(port) + ": " + reason;
+  std::fprintf(stderr, "vzmini-cli: %s\n", text.c_str());
+  std::fflush(stderr);
+  if (failureText_.empty()) failureText_ = text;
+}
+
 void StationRun::RowsChanged() { display_->Show(station_->Rows()); }
 
 void StationRun::Finished() { loop_->Quit(); }
@@ -175,8 +186,8 @@ int StationRun::ExitStatus() const {
   return station::kExitCompleted;
 }
 
-void StationRun::PrintResult(int exitStatus) {
-  if (exitStatus == station::kExitNoHandset) {
+void StationRun::PrintResult(int status, int exitStatus) {
+  if (status == station::kExitNoHandset) {
     failureText_ = "no handset was found among the serial ports";
     std::fprintf(stderr, "vzmini-cli: %s\n", failureText_.c_str());
   }
@@ -196,10 +207,10 @@ void StationRun::PrintResult(int exitStatus) {
     attempts.push_back(std::move(entry));
   }
   station::RunOutcome outcome = station::RunOutcome::Completed;
-  if (exitStatus == station::kExitInterrupted) outcome = station::RunOutcome::Interrupted;
-  if (exitStatus == station::kExitNoHandset) outcome = station::RunOutcome::NoHandset;
-  if (exitStatus == station::kExitFailed) outcome = station::RunOutcome::Failed;
-  if (exitStatus == station::kExitUsage) outcome = station::RunOutcome::UsageError;
+  if (status == station::kExitInterrupted) outcome = station::RunOutcome::Interrupted;
+  if (status == station::kExitNoHandset) outcome = station::RunOutcome::NoHandset;
+  if (status == station::kExitFailed) outcome = station::RunOutcome::Failed;
+  if (status == station::kExitUsage) outcome = station::RunOutcome::UsageError;
   nlohmann::ordered_json result = station::JsonResult(options_.watch ? "watch" : "all", options_.firmware,
                                                       station::OutcomeWord(outcome), exitStatus,
                                                       station::NullIfEmpty(failureText_));

@@ -29,6 +29,7 @@ class StationRun : private station::StationHost {
   station::StationSettings Settings(const std::string& registryFile) const;
   platform::LRESULT OnMessage(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam);
   void Note(const std::string& text) override;
+  void RecordLost(const std::string& port, const std::string& reason) override;
   void RowsChanged() override;
   void Finished() override;
   // SIGINT or SIGTERM: no new handsets; a second one stops the running upgrades, after the
@@ -36,7 +37,8 @@ class StationRun : private station::StationHost {
   void OnInterrupt();
   void StopUpgrades();
   int ExitStatus() const;
-  void PrintResult(int exitStatus);
+  // --json: the upgrades' outcome (from `status`), and the process's exit status.
+  void PrintResult(int status, int exitStatus);
 
   const Options& options_;
   std::string program_;
@@ -54,6 +56,7 @@ class StationRun : private station::StationHost {
   nlohmann::ordered_json left_ = nlohmann::ordered_json::array();
   long long upgradesCpuMs_ = 0;
   bool stoppedAny_ = false;
+  bool recordLost_ = false;  // a record line could not be written: the exit status says so
 
   int interrupts_ = 0;
   bool stopped_ = false;  // the user stopped the running upgrades

@@ -157,9 +157,8 @@ void Station::UpgradeEnded(PortState& state, const platform::ChildEnd& end) {
     if (const auto lastLine = messages.rfind('\n'); lastLine != std::string::npos) messages.erase(0, lastLine + 1);
     if (!messages.empty()) row.text += ": " + messages;
   }
-  if (recording_ && !record_.Append(row, settings_.firmware)) {
-    host_.Note("vzmini-cli: the record file did not take the line of " + ui::Printable(row.port));
-  }
+  std::string reason;
+  if (recording_ && !record_.Append(row, settings_.firmware, reason)) host_.RecordLost(row.port, reason);
   Ended ended{running.row, std::nullopt, false};
   if (settings_.watch) ended.cable.emplace(row.ended);
   state = std::move(ended);

@@ -1,6 +1,8 @@
 #include "station/station_record.h"
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "platform/local_time.h"
 
@@ -52,9 +54,46 @@ bool StationRecord::Open(const std::string& path, std::string& error) {
   return false;
 }
 
-bool StationRecord::Append(const HandsetRow& row, const std::string& firmware) {
-  return file_.Append(
-      RecordJson(row, firmware).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+namespace {
+
+std::string Dumped(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// The texts in `value`, members of members included.
+void CollectTexts(nlohmann::ordered_json& value, std::vector<std::string*>& texts) {
+  if (value.is_string()) {
+    texts.push_back(value.get_ptr<std::string*>());
+  } else if (value.is_structured()) {
+    for (auto& member : value) CollectTexts(member, texts);
+  }
+}
+
+// The first `bytes` bytes of `text`, not ending inside a UTF-8 character.
+std::string Head(const std::string& text, std::size_t bytes) {
+  while (bytes > 0 && bytes < text.size() && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
+}  // namespace
+
+std::string FittedLine(nlohmann::ordered_json object, std::size_t limit) {
+  std::vector<std::string*> texts;
+  CollectTexts(object, texts);
+  std::string line = Dumped(object) + "\n";
+  while (line.size() > limit && !texts.empty()) {
+    std::string* longest = *std::max_element(texts.begin(), texts.end(), [](const std::string* a, const std::string* b) {
+      return Dumped(*a).size() < Dumped(*b).size();
+    });
+    if (longest->size() <= 3) break;  // nothing left worth cutting
+    *longest = Head(*longest, longest->size() / 2) + "...";
+    line = Dumped(object) + "\n";
+  }
+  return line;
+}
+
+bool StationRecord::Append(const HandsetRow& row, const std::string& firmware, std::string& error) {
+  return file_.Append(FittedLine(RecordJson(row, firmware), kRecordLineLimit), error);
 }
 
 }  // namespace station

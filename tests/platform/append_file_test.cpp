@@ -12,6 +12,8 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -136,6 +138,33 @@ TEST_F(AppendFileTest, AFifoWithoutAReaderIsRefusedAtOnce) {
   }).detach();
   ASSERT_EQ(opened.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the open waits for a reader";
   EXPECT_FALSE(opened.get());
+}
+
+// A file that takes only part of a line (here a file size limit; a full disk does the same):
+// the part is taken back, the reason told, and the next line starts on a line of its own.
+TEST_F(AppendFileTest, APartOfALineIsTakenBack) {
+  const fs::path file = dir_ / "record.jsonl";
+  std::ofstream(file, std::ios::binary) << "first\n";
+  platform::AppendFile out;
+  std::string error;
+  ASSERT_TRUE(out.Open(Utf8(file), error)) << error;
+
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 6 + 50;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool appended = out.Append(std::string(200, 'x') + "\n", error);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(appended);
+  EXPECT_NE(error.find("the file took 50 of the line's 201 bytes"), std::string::npos) << error;
+  EXPECT_NE(error.find("taken back"), std::string::npos) << error;
+  EXPECT_EQ(Read(file), "first\n");
+  ASSERT_TRUE(out.Append("next\n", error)) << error;
+  EXPECT_EQ(Read(file), "first\nnext\n");
 }
 #endif
 

@@ -20,9 +20,15 @@ class AppendFile {
   // others may read it and append to it on Windows too); false with the system's reason in
   // `error` when it cannot, or when `path` is a link.
   bool Open(const std::string& path, std::string& error);
-  // Appends `line` (with its line end) in one write; false when no file is open or the file
-  // did not take all of it.
-  bool Append(std::string_view line);
+  // Appends `line` (with its line end) in one write; false with the reason in `error` when no
+  // file is open or the file did not take all of it. A line the file took only part of (a
+  // full disk) is taken back where the file allows, so that the next line starts on a line
+  // of its own.
+  bool Append(std::string_view line, std::string& error);
+  bool Append(std::string_view line) {
+    std::string error;
+    return Append(line, error);
+  }
 
  private:
   struct Native;  // the open file as the system holds it

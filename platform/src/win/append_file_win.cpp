@@ -55,19 +55,27 @@ bool AppendFile::Open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool AppendFile::Append(std::string_view line) {
-  if (native_->handle == INVALID_HANDLE_VALUE) return false;
+bool AppendFile::Append(std::string_view line, std::string& error) {
+  if (native_->handle == INVALID_HANDLE_VALUE) {
+    error = "the file is not open";
+    return false;
+  }
   OVERLAPPED turn{};
   turn.Offset = kTurnOffsetLow;
   turn.OffsetHigh = kTurnOffsetHigh;
   // Waits for another appender's write; a process that ends loses its lock.
-  if (!::LockFileEx(native_->handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn)) return false;
+  if (!::LockFileEx(native_->handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn)) {
+    error = win::SystemMessage(::GetLastError());
+    return false;
+  }
   DWORD written = 0;
-  const bool whole =
-      ::WriteFile(native_->handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
-      written == line.size();
+  const bool wrote = ::WriteFile(native_->handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  const DWORD reason = wrote ? ERROR_HANDLE_DISK_FULL : ::GetLastError();
   ::UnlockFileEx(native_->handle, 0, 1, 0, &turn);
-  return whole;
+  if (wrote && written == line.size()) return true;
+  // A handle that may only append cannot take a part back.
+  error = win::SystemMessage(reason);
+  return false;
 }
 
 }  // namespace platform

@@ -42,8 +42,10 @@ struct StationSettings {
 class StationHost {
  public:
   virtual ~StationHost() = default;
-  // A line of the station's own: a handset found, one left alone, a record that failed.
+  // A line of the station's own: a handset found, one left alone.
   virtual void Note(const std::string& text) = 0;
+  // The record file did not take the line of the handset on `port` (`reason` says why).
+  virtual void RecordLost(const std::string& port, const std::string& reason) = 0;
   // A row changed, or one was added.
   virtual void RowsChanged() = 0;
   // No upgrade runs and none will start: the station is done.
