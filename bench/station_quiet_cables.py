@@ -17,6 +17,7 @@ without quiet cables.
 import argparse
 import os
 import queue
+import random
 import signal
 import statistics
 import subprocess
@@ -131,7 +132,7 @@ def measure(build, work, package, quiet, plugs):
             started = station.wait_for(lambda line: line.split(" ")[0].rstrip(":") == link and line.endswith("upgrading it"), 30)
             latencies.append(started - plugged)
             station.wait_for(lambda line: line.startswith(link + ": completed"), 60)
-            time.sleep(0.37)  # the next plug at another point of the scan period
+            time.sleep(random.uniform(0, SCAN_PERIOD_S))  # the next plug at any point of the scan period
         print("   plug to upgrade started: " + " ".join(f"{s:.3f}" for s in latencies) + " s")
         return latencies
     finally:
