@@ -13,6 +13,7 @@
 #include "res/messages.h"
 #include "res/text_table.h"
 #include "ui/front_end_setup.h"
+#include "ui/printable_text.h"
 #include "ui/upgrade_session.h"
 
 namespace cli {
@@ -49,14 +50,14 @@ int UpgradeRun::Execute() {
   std::string error;
   auto logWindow = std::make_shared<LogFileWindow>();
   if (!logWindow->Open(options_.logFile, options_.firmware, error)) {
-    std::fprintf(stderr, "vzmini-cli: %s\n", error.c_str());
+    std::fprintf(stderr, "vzmini-cli: %s\n", ui::Printable(error).c_str());
     summary_.shownText = error;
     return station::kExitUsage;
   }
   const RegistryChoice registryChoice = ChooseRegistryFile(options_.registryFile);
   if (!registryChoice.error.empty()) {
     summary_.shownText = registryChoice.error;
-    std::fprintf(stderr, "vzmini-cli: %s\n", registryChoice.error.c_str());
+    std::fprintf(stderr, "vzmini-cli: %s\n", ui::Printable(registryChoice.error).c_str());
     return station::kExitUsage;
   }
   if (RefuseHeldPort(options_.port, summary_.shownText)) return station::kExitFailed;
@@ -107,7 +108,7 @@ int UpgradeRun::Execute() {
   if (exitCode_ == station::kExitFailed || exitCode_ == station::kExitNoHandset || exitCode_ == station::kExitSeveralHandsets) {
     // A port this user may not open, or one another program holds, is the likely reason: say so.
     for (const std::string& path : platform::AccessRefusedDevices()) {
-      std::fprintf(stderr, "vzmini-cli: %s\n", platform::AccessHint(path).c_str());
+      std::fprintf(stderr, "vzmini-cli: %s\n", ui::Printable(platform::AccessHint(path)).c_str());
     }
     PrintHeldPorts();
   }
