@@ -19,6 +19,11 @@
 namespace cli {
 
 int UpgradeRun::Run() {
+  // Until the dialog's loop takes them, and once it has ended, a signal ends the run at once:
+  // nothing that is opened before it (the log, the settings) may hold it up.
+  platform::InterruptWatch::BlockSignals();
+  platform::InterruptWatch watch(station::kExitInterrupted);
+  watch_ = &watch;
   summary_.command = options_.info ? "info" : "upgrade";
   summary_.firmware = options_.firmware;
   human_ = options_.json || options_.events ? stderr : stdout;
@@ -44,7 +49,6 @@ void UpgradeRun::PrintResult(int exitCode) {
 
 int UpgradeRun::Execute() {
   platform::Clock::SetTimeScale(options_.timeScale);
-  platform::InterruptWatch::BlockSignals();
   remainingNext_ = options_.next;
 
   std::string error;
@@ -95,8 +99,12 @@ int UpgradeRun::Execute() {
   view_ = &view;
   session_ = &session;
   self_ = self.Handle();
-  platform::InterruptWatch watch(self.Handle(), kInterrupt, kHangUp, station::kExitInterrupted);
-  watch_ = &watch;
+  // The window goes before the watch: it is undirected on every way out of here.
+  struct Directed {
+    platform::InterruptWatch& watch;
+    ~Directed() { watch.Undirect(); }
+  } directed{*watch_};
+  watch_->Direct(self.Handle(), kInterrupt, kHangUp);
 
   session.Start(logWindow);
   session.Loop().Run();
