@@ -81,7 +81,7 @@ class NullHost : public protocol::DownloadHost {
   std::size_t bytesOut = 0;
   void WritePort(const std::uint8_t*, std::size_t length) override { bytesOut += length; }
   void SwitchPortToLineMode() override {}
-  void StartNvRebuild() override {}
+  void StartNvRebuild(std::function<void()>) override {}
   platform::Clock::Duration WaitAfterFinish() const override { return {}; }
   void SetTimer(std::uint32_t, std::uint32_t) override {}
   void KillTimer(std::uint32_t) override {}

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "res/text_table.h"
 #include "station/run_result.h"
+#include "ui/front_end_setup.h"
 #include "ui/printable_text.h"
 #include "wire_estimate.h"
 
@@ -59,6 +60,7 @@ struct ImageFacts {
   std::optional<std::string> sha256;
   std::optional<std::uint64_t> fileSize;
   std::optional<modem::OldBinaryInfo> oldBinary;
+  protocol::Compression compression = protocol::Compression::Default;
   std::optional<ImageWireEstimates> wire;
 
   bool Loaded() const { return !inspection.image.empty(); }
@@ -70,14 +72,14 @@ struct ImageFacts {
   }
 };
 
-ImageFacts Gather(const std::string& path) {
-  ImageFacts facts{path, firmware::InspectFirmwareFile(path), FileSha256(path), std::nullopt, std::nullopt,
-                   std::nullopt};
+ImageFacts Gather(const std::string& path, protocol::Compression compression) {
+  ImageFacts facts{path,        firmware::InspectFirmwareFile(path), FileSha256(path), std::nullopt, std::nullopt,
+                   compression, std::nullopt};
   std::error_code error;
   const std::uint64_t size = std::filesystem::file_size(platform::PathFromUtf8(path), error);
   if (!error) facts.fileSize = size;
   if (facts.inspection.oldBinary) facts.oldBinary = modem::ParseOldBinary(*facts.inspection.oldBinary);
-  if (facts.Loaded()) facts.wire = EstimateWire(facts.inspection.image);
+  if (facts.Loaded()) facts.wire = EstimateWire(facts.inspection.image, compression);
   return facts;
 }
 
@@ -114,7 +116,8 @@ ordered_json FactsJson(const ImageFacts& f, int exitStatus) {
         {"mmi_version", Version(in.mmi.major, in.mmi.minor, in.mmi.build)},
         {"mmi_date", TextOrNull(BuildDate(in.mmi))},
         {"stack_version", Version(in.stack.major, in.stack.minor, in.stack.build)}};
-    j["wire"] = {{"whole_image", WireJson(f.wire->wholeImage)},
+    j["wire"] = {{"compression", f.compression == protocol::Compression::Best ? "best" : "default"},
+                 {"whole_image", WireJson(f.wire->wholeImage)},
                  {"stack_part", f.wire->stackPart ? WireJson(*f.wire->stackPart) : ordered_json()}};
   } else {
     j["versions"] = nullptr;
@@ -173,7 +176,8 @@ void PrintFacts(std::FILE* out, const ImageFacts& f) {
     Row(out, "boot", FieldText(f.oldBinary->bootText));
   }
   if (f.wire) {
-    std::fprintf(out, "On the wire (segments of 64 KiB, compressed with zlib's default level):\n");
+    std::fprintf(out, "On the wire (segments of 64 KiB, compressed with %s):\n",
+                 f.compression == protocol::Compression::Best ? "libdeflate at level 12" : "zlib's default level");
     Row(out, "whole image", WireText(f.wire->wholeImage));
     Row(out, "stack part", f.wire->stackPart ? WireText(*f.wire->stackPart) : "nothing after the bootloader area");
   }
@@ -183,7 +187,10 @@ void PrintFacts(std::FILE* out, const ImageFacts& f) {
 }  // namespace
 
 int RunImageInfo(const Options& options) {
-  const ImageFacts facts = Gather(options.firmware);
+  // The encoder the upgrade would take: --compression, else the setting.
+  protocol::Compression compression = ui::OpenFrontEndSetup("vzmini-cli", options.registryFile).transfer.compression;
+  if (!options.compression.empty()) ui::ParseCompression(options.compression, compression);
+  const ImageFacts facts = Gather(options.firmware, compression);
   const int exitCode = facts.Refused() ? station::kExitFailed : station::kExitCompleted;
   PrintFacts(options.json ? stderr : stdout, facts);
   for (res::TextId text : facts.inspection.refusals) {

@@ -8,6 +8,7 @@
 #include "registry_choice.h"
 #include "station/run_result.h"
 #include "ui/front_end_setup.h"
+#include "ui/printable_text.h"
 
 namespace cli {
 
@@ -24,7 +25,7 @@ int ListPorts(const Options& options) {
     return exitStatus;
   };
   if (!choice.error.empty()) {
-    std::fprintf(stderr, "vzmini-cli: %s\n", choice.error.c_str());
+    std::fprintf(stderr, "vzmini-cli: %s\n", ui::Printable(choice.error).c_str());
     return finish(station::kExitUsage, choice.error, nlohmann::ordered_json::object());
   }
   const ui::FrontEndSetup setup = ui::OpenFrontEndSetup("vzmini-cli", options.registryFile);

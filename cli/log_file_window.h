@@ -11,8 +11,10 @@ namespace cli {
 
 class LogFileWindow : public LogWindow {
  public:
-  // "-" is standard error; an empty name keeps no log. False when the file cannot be made or
-  // is `keep` (the same file under any name), which is left untouched.
+  // "-" is standard error; an empty name keeps no log. Lines are appended to the file, which
+  // must be a regular file of this user's in a folder no one else may write to (as
+  // platform::OpenOwnFileToAppend opens it). False, with the reason in `error`, when it is not,
+  // cannot be made, or is `keep` (the same file under any name), which is left untouched.
   bool Open(const std::string& name, const std::string& keep, std::string& error);
   ~LogFileWindow() override;
 

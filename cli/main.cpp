@@ -10,12 +10,14 @@
 #include "station/run_result.h"
 #include "station_command.h"
 #include "res/text_table.h"
+#include "ui/printable_text.h"
 #include "upgrade_run.h"
 
 int main(int argc, char* argv[]) {
   const cli::ParsedOptions parsed = cli::ParseOptions(argc, argv);
   if (!parsed.ok) {
-    std::fprintf(stderr, "vzmini-cli: %s\nTry 'vzmini-cli --help' for more information.\n", parsed.error.c_str());
+    std::fprintf(stderr, "vzmini-cli: %s\nTry 'vzmini-cli --help' for more information.\n",
+                 ui::Printable(parsed.error).c_str());
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
       if (std::strcmp(argv[i], "--json") != 0) continue;
       station::PrintJson(station::JsonResult(nullptr, nullptr, "usage_error", station::kExitUsage, parsed.error));

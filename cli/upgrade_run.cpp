@@ -13,11 +13,17 @@
 #include "res/messages.h"
 #include "res/text_table.h"
 #include "ui/front_end_setup.h"
+#include "ui/printable_text.h"
 #include "ui/upgrade_session.h"
 
 namespace cli {
 
 int UpgradeRun::Run() {
+  // Until the dialog's loop takes them, and once it has ended, a signal ends the run at once:
+  // nothing that is opened before it (the log, the settings) may hold it up.
+  platform::InterruptWatch::BlockSignals();
+  platform::InterruptWatch watch(station::kExitInterrupted);
+  watch_ = &watch;
   summary_.command = options_.info ? "info" : "upgrade";
   summary_.firmware = options_.firmware;
   human_ = options_.json || options_.events ? stderr : stdout;
@@ -43,20 +49,19 @@ void UpgradeRun::PrintResult(int exitCode) {
 
 int UpgradeRun::Execute() {
   platform::Clock::SetTimeScale(options_.timeScale);
-  platform::InterruptWatch::BlockSignals();
   remainingNext_ = options_.next;
 
   std::string error;
   auto logWindow = std::make_shared<LogFileWindow>();
   if (!logWindow->Open(options_.logFile, options_.firmware, error)) {
-    std::fprintf(stderr, "vzmini-cli: %s\n", error.c_str());
+    std::fprintf(stderr, "vzmini-cli: %s\n", ui::Printable(error).c_str());
     summary_.shownText = error;
     return station::kExitUsage;
   }
   const RegistryChoice registryChoice = ChooseRegistryFile(options_.registryFile);
   if (!registryChoice.error.empty()) {
     summary_.shownText = registryChoice.error;
-    std::fprintf(stderr, "vzmini-cli: %s\n", registryChoice.error.c_str());
+    std::fprintf(stderr, "vzmini-cli: %s\n", ui::Printable(registryChoice.error).c_str());
     return station::kExitUsage;
   }
   if (RefuseHeldPort(options_.port, summary_.shownText)) return station::kExitFailed;
@@ -94,8 +99,12 @@ int UpgradeRun::Execute() {
   view_ = &view;
   session_ = &session;
   self_ = self.Handle();
-  platform::InterruptWatch watch(self.Handle(), kInterrupt, kHangUp, station::kExitInterrupted);
-  watch_ = &watch;
+  // The window goes before the watch: it is undirected on every way out of here.
+  struct Directed {
+    platform::InterruptWatch& watch;
+    ~Directed() { watch.Undirect(); }
+  } directed{*watch_};
+  watch_->Direct(self.Handle(), kInterrupt, kHangUp);
 
   session.Start(logWindow);
   session.Loop().Run();
@@ -107,7 +116,7 @@ int UpgradeRun::Execute() {
   if (exitCode_ == station::kExitFailed || exitCode_ == station::kExitNoHandset || exitCode_ == station::kExitSeveralHandsets) {
     // A port this user may not open, or one another program holds, is the likely reason: say so.
     for (const std::string& path : platform::AccessRefusedDevices()) {
-      std::fprintf(stderr, "vzmini-cli: %s\n", platform::AccessHint(path).c_str());
+      std::fprintf(stderr, "vzmini-cli: %s\n", ui::Printable(platform::AccessHint(path)).c_str());
     }
     PrintHeldPorts();
   }

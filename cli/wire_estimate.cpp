@@ -7,11 +7,10 @@
 
 #include "firmware/firmware_image.h"
 #include "firmware/upgrade_rules.h"
-#include "protocol/segment_encoder.h"
 
 namespace cli {
 
-ImageWireEstimates EstimateWire(std::span<const std::uint8_t> image) {
+ImageWireEstimates EstimateWire(std::span<const std::uint8_t> image, protocol::Compression compression) {
   using firmware::CFirmwareImage;
   // The bootloader area is a whole number of segments, so the stack part's segments are the
   // whole image's from the third on.
@@ -28,8 +27,8 @@ ImageWireEstimates EstimateWire(std::span<const std::uint8_t> image) {
   result.wholeImage.bytes = image.size();
   result.wholeImage.segments = CFirmwareImage::CountSegments(image.size());
 
-  // The transfer's own encoder, at its default.
-  protocol::SegmentEncoder encoder;
+  // The transfer's own encoder.
+  protocol::SegmentEncoder encoder(compression);
   std::vector<std::uint8_t> compressed(compressBound(CFirmwareImage::kSegmentSize));
   for (std::uint64_t at = 0, index = 0; at < image.size(); at += CFirmwareImage::kSegmentSize, ++index) {
     const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(CFirmwareImage::kSegmentSize, image.size() - at));

@@ -1,16 +1,18 @@
 #pragma once
 // What a send window puts on the wire: its 64 KiB segments, their bytes, and the bytes they
-// compress to with the transfer's default encoder (zlib's default level).
+// compress to with the transfer's encoder as the upgrade would choose it.
 #include <cstdint>
 #include <optional>
 #include <span>
+
+#include "protocol/segment_encoder.h"
 
 namespace cli {
 
 struct WireEstimate {
   std::uint32_t segments = 0;
   std::uint64_t bytes = 0;
-  std::optional<std::uint64_t> compressedBytes = 0;  // none when zlib could not compress a segment
+  std::optional<std::uint64_t> compressedBytes = 0;  // none when a segment could not be compressed
 };
 
 struct ImageWireEstimates {
@@ -18,6 +20,6 @@ struct ImageWireEstimates {
   std::optional<WireEstimate> stackPart;   // after the bootloader area; none when nothing follows it
 };
 
-ImageWireEstimates EstimateWire(std::span<const std::uint8_t> image);
+ImageWireEstimates EstimateWire(std::span<const std::uint8_t> image, protocol::Compression compression);
 
 }  // namespace cli

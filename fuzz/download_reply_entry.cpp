@@ -76,7 +76,7 @@ class Host : public DownloadHost {
     }
   }
   void SwitchPortToLineMode() override { ended = true; }
-  void StartNvRebuild() override { ended = true; }
+  void StartNvRebuild(std::function<void()>) override { ended = true; }
   platform::Clock::Duration WaitAfterFinish() const override { return {}; }
   void SetTimer(std::uint32_t id, std::uint32_t periodMs) override {
     FUZZ_CHECK(periodMs > 0);

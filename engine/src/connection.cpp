@@ -119,12 +119,13 @@ void CUpgradeWorker::ReportCompletion() {
 
 // The finish reply came with differing NV versions and the port has been disconnected. The
 // waits are pauses of the dialogue, not of the worker: EXIT is answered at once meanwhile.
-void CUpgradeWorker::StartNvRebuild() {
+void CUpgradeWorker::StartNvRebuild(std::function<void()> waiting) {
   m_bNvRebootWait = true;
-  PauseThen(kNvRebootPauseMs, [this] {
+  PauseThen(kNvRebootPauseMs, [this, waiting = std::move(waiting)] {
     ReopenPortForNvRebuild();
-    PauseThen(kNvReopenPauseMs, [this] {
+    PauseThen(kNvReopenPauseMs, [this, waiting] {
       SetTimerLogged(timer::IDT_WAIT_NVREBUILD_OK, timer::kWaitNvRebuildFirstMs);
+      waiting();
     });
   });
 }

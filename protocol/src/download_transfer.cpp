@@ -116,8 +116,7 @@ void CDownloadTransfer::OnDownloadReply(const std::uint8_t* frame, std::size_t l
     m_nRetryCount = 0;
     SendNext();
   } else if (m_nReplyResult == RC_OK && reply.cmd == 'f') {
-    m_host.Log("FINISH!!!\n", kColourBlack, LOG_PLAIN);
-    m_host.SwitchPortToLineMode();
+    if (m_finishToldNow) TellFinish();
   } else if (m_nReplyResult == RC_SEG_ERROR) {
     // The handset names the segment it wants; that counts as a retry. At the limit nothing is
     // sent, and the response timer still running gives up on its expiry.
@@ -148,7 +147,7 @@ bool CDownloadTransfer::ParseReply(const std::uint8_t* frame, std::size_t length
   switch (reply.cmd) {
     case 'w': AcceptWriteReply(); break;
     case 's': return AcceptSetupResponse(frame + kRxHeaderSize, reply.body);
-    case 'f': AcceptFinishReply(); break;
+    case 'f': m_finishToldNow = AcceptFinishReply(); break;
     default: break;  // 'D' and 'd': the last frame is resent by the caller
   }
   return true;
@@ -210,7 +209,12 @@ bool CDownloadTransfer::AcceptSetupResponse(const std::uint8_t* body, std::size_
   return true;
 }
 
-void CDownloadTransfer::AcceptFinishReply() {
+void CDownloadTransfer::TellFinish() {
+  m_host.Log("FINISH!!!\n", kColourBlack, LOG_PLAIN);
+  m_host.SwitchPortToLineMode();
+}
+
+bool CDownloadTransfer::AcceptFinishReply() {
   m_stats.transferMs = static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(platform::Clock::Now() - m_setupSentAt).count());
   m_estimate.SetTail(m_host.WaitAfterFinish());
@@ -218,10 +222,12 @@ void CDownloadTransfer::AcceptFinishReply() {
   if (m_host.NvDiffer()) {
     // The handset reboots and must then rebuild its NV storage: the worker waits for it,
     // reopens the port at 115200 and lets IDT_WAIT_NVREBUILD_OK take over.
+    // The finish is told after the wait, once the rebuilt handset is polled, as the worker
+    // that sleeps through the reboot tells it.
     m_host.Disconnect();
     m_host.KillTimer(timer::IDT_FINISH_RESPONSE);
-    m_host.StartNvRebuild();
-    return;
+    m_host.StartNvRebuild([this] { TellFinish(); });
+    return false;
   }
   m_host.Disconnect();
   m_host.Log("Finish response received\n", kColourBlack, LOG_PLAIN);
@@ -229,6 +235,7 @@ void CDownloadTransfer::AcceptFinishReply() {
   m_host.RestoreSystemMenu();
   m_host.Log("WM_USER_END IDS_UPGRADE_COMPLETE_2 occur\n", kColourBlack, LOG_PLAIN);
   m_host.Completed(res::TextId::IDS_UPGRADE_COMPLETE_2);
+  return true;
 }
 
 void CDownloadTransfer::Retransmit() {

@@ -61,8 +61,12 @@ nlohmann::ordered_json VerifyJson(const ui::VerificationResult& v) {
     read = VersionsJson(v.read);
     read["emergency"] = v.emergency;
   }
+  const auto orNull = [](const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+  };
   return {{"result", ui::VerificationWord(v.outcome)}, {"passed", v.Passed()}, {"text", v.text},
-          {"port", v.port.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v.port)}, {"read", read},
+          {"port", orNull(v.port)}, {"upgraded_serial", orNull(v.upgradedSerial)}, {"serial", orNull(v.serial)},
+          {"read", read},
           {"expected", VersionsJson(v.expected)}, {"compared", v.compared}, {"differing", v.differing},
           {"waited_ms", v.waitedMs}};
 }

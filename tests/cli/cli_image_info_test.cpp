@@ -1,14 +1,18 @@
 // vzmini-cli --image-info: what the upgrader reads from a firmware file, no handset and no port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "cli_run.h"
 #include "firmware_file.h"
+#include "protocol/segment_encoder.h"
 #include "sim_handset.h"
 #include "zip_file.h"
 
@@ -85,6 +89,71 @@ TEST_F(CliImageInfoTest, ReadsEachKindOfFileWithoutAHandset) {
     EXPECT_EQ(result["wire"]["stack_part"]["bytes"], kImageSize - 0x20000);
     EXPECT_LT(result["wire"]["stack_part"]["compressed_bytes"].get<std::uint64_t>(),
               result["wire"]["whole_image"]["compressed_bytes"].get<std::uint64_t>());
+  }
+}
+
+// The bytes each send window's segments compress to with `compression`.
+std::pair<std::uint64_t, std::uint64_t> CompressedSizes(const std::vector<std::uint8_t>& image,
+                                                        protocol::Compression compression) {
+  protocol::SegmentEncoder encoder(compression);
+  std::vector<std::uint8_t> out(2 * 65536);
+  std::uint64_t whole = 0, stack = 0;
+  for (std::size_t at = 0; at < image.size(); at += 65536) {
+    std::size_t size = out.size();
+    EXPECT_TRUE(encoder.Compress(out.data(), &size, image.data() + at, std::min<std::size_t>(65536, image.size() - at)));
+    whole += size;
+    if (at >= 0x20000) stack += size;
+  }
+  return {whole, stack};
+}
+
+TEST_F(CliImageInfoTest, CountsTheWireWithTheEncoderTheUpgradeWouldTake) {
+  // Text-like filler, on which the stronger encoder saves bytes; the version blocks stay.
+  std::vector<std::uint8_t> image = MakeImage(kImageSize);
+  for (std::size_t i = 4096; i < image.size(); ++i) {
+    if (i >= 0x20000 && i < 0x20000 + 4096) continue;
+    image[i] = static_cast<std::uint8_t>("segment table entry "[i % 20] + (i / 4099) % 7);
+  }
+  const fs::path file = dir_ / "VZM_v2.15.stf";
+  WriteFile(file, image);
+  const auto zlib = CompressedSizes(image, protocol::Compression::Default);
+  const auto best = CompressedSizes(image, protocol::Compression::Best);
+  ASSERT_NE(zlib.first, best.first) << "the fixture tells the encoders apart";
+
+  struct Case {
+    const char* name;
+    const char* setting;  // DOWNLOAD/COMPRESSION, nullptr: none
+    std::vector<std::string> options;
+    const char* compression;
+  };
+  const std::vector<Case> cases = {
+      {"neither", nullptr, {}, "default"},
+      {"--compression best", nullptr, {"--compression", "best"}, "best"},
+      {"the setting", "best", {}, "best"},
+      {"--compression over the setting", "best", {"--compression", "default"}, "default"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "config");
+    if (c.setting) {
+      fs::create_directories(dir_ / "config" / "QOVA");
+      std::ofstream(dir_ / "config" / "QOVA" / "Velmora VZ-MINI Upgrader (v1.0).ini")
+          << "[DOWNLOAD]\nCOMPRESSION=" << c.setting << "\n";
+    }
+    std::vector<std::string> args = {"--image-info", "--json"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(file.string());
+    const RunResult r = RunCli(args, dir_);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const json result = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(result.is_discarded()) << r.out;
+    const bool strong = std::string(c.compression) == "best";
+    const auto expected = strong ? best : zlib;
+    EXPECT_EQ(result["wire"]["compression"], c.compression);
+    EXPECT_EQ(result["wire"]["whole_image"]["compressed_bytes"], expected.first);
+    EXPECT_EQ(result["wire"]["stack_part"]["compressed_bytes"], expected.second);
+    const std::string heading = strong ? "compressed with libdeflate at level 12" : "compressed with zlib's default level";
+    EXPECT_NE(r.err.find(heading), std::string::npos) << r.err;
   }
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +17,7 @@
 namespace test {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
@@ -70,6 +74,8 @@ TEST_F(CliVerifyTest, ChecksTheHandsetRunsTheImagesVersionsAfterItsUpgrade) {
     EXPECT_EQ(verify["port"], handset.Link().string());
     EXPECT_EQ(run["outcome"], c.exitCode == 0 ? "completed" : "verify_failed");
     if (c.exitCode == 0) {
+      EXPECT_TRUE(verify["serial"].is_string()) << verify;
+      EXPECT_EQ(verify["serial"], verify["upgraded_serial"]) << "the same converter before and after";
       EXPECT_EQ(verify["read"]["mmi"], "VZM_v2.15_ML_VL_Mar 21 2016 14:05:09") << "as the handset says it";
       EXPECT_EQ(verify["read"]["stack"], "VZ_SAT_VEL_NORMAL_V1.4.2 Mar 21 2016 14:05:09");
     } else {
@@ -80,6 +86,47 @@ TEST_F(CliVerifyTest, ChecksTheHandsetRunsTheImagesVersionsAfterItsUpgrade) {
     const json report = handset.Report();
     EXPECT_EQ(report["upgrades_completed"], 1) << report;
   }
+}
+
+TEST_F(CliVerifyTest, ADeviceWithAnotherSerialNumberOnThePortIsNotTheUpgradedHandset) {
+  // The handset reboots for 1.5 s: time to put another device with the new firmware on its
+  // port, as the device view tells it (the .reg file names the port's converter).
+  SimHandset handset(dir_, "verified", registry_, kTimeScale,
+                     {"--stay", "--usb-serial", "FTAAA0001", "--reboot-delay", "30000"});
+  ASSERT_TRUE(handset.Ready());
+  const std::string log = (dir_ / "verify.log").string();
+  const pid_t cli = Spawn(VZMINI_CLI_PATH,
+                          {"--registry", registry_.string(), "--time-scale", std::to_string(kTimeScale), "--verify",
+                           "--json", "--log", log, firmware_},
+                          (dir_ / "cli.out").string(), (dir_ / "cli.err").string(), (dir_ / "config").string());
+  ASSERT_GT(cli, 0);
+  const auto giveUp = std::chrono::steady_clock::now() + 60s;
+  while (ReadText(log).find("Verify: waiting for the handset") == std::string::npos &&
+         std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(5ms);
+  }
+  std::string devices = ReadText(registry_);
+  ASSERT_NE(devices.find("FTAAA0001"), std::string::npos) << devices;
+  for (std::size_t at; (at = devices.find("FTAAA0001")) != std::string::npos;) devices.replace(at, 9, "FTBBB0002");
+  std::ofstream(dir_ / "swapped.reg") << devices;
+  fs::rename(dir_ / "swapped.reg", registry_);
+
+  EXPECT_EQ(WaitFor(cli, 60s), 1) << ReadText(dir_ / "cli.err");
+  handset.Stop();
+  const json run = json::parse(ReadText(dir_ / "cli.out"), nullptr, false);
+  ASSERT_TRUE(run.is_object()) << ReadText(dir_ / "cli.out");
+  const json& verify = run["attempts"].back()["verify"];
+  EXPECT_EQ(verify["result"], "another_device") << verify;
+  EXPECT_EQ(verify["passed"], false);
+  EXPECT_EQ(verify["upgraded_serial"], "FTAAA0001");
+  EXPECT_EQ(verify["serial"], "FTBBB0002");
+  EXPECT_EQ(verify["differing"], json::array()) << "its versions are the image's: only the serial tells";
+  const std::string text = "Another device answered on " + handset.Link().string() +
+                           " after the upgrade: its USB serial number is FTBBB0002, the upgraded handset's was "
+                           "FTAAA0001; the upgraded handset was not checked";
+  EXPECT_EQ(verify["text"], text);
+  EXPECT_EQ(run["outcome"], "verify_failed");
+  EXPECT_NE(ReadText(dir_ / "cli.err").find(text), std::string::npos);
 }
 
 }  // namespace

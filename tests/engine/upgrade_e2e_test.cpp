@@ -234,6 +234,14 @@ TEST_F(UpgradeEndToEnd, DifferentNvVersionsEndWithTheRebuildAfterTheReboot) {
   const WorkerSnapshot s = Worker().Snapshot();
   EXPECT_FALSE(s.nvRebuild);
   EXPECT_FALSE(s.nvDiffer);
+  // The finish is logged once the worker has waited for the reboot and armed its poll.
+  std::vector<std::string> order;
+  for (const auto& line : Worker().logWindow->Lines()) {
+    if (line.text == "FINISH!!!\n" || line.text == "IDT_WAIT_NVREBUILD_OK timer set\n") order.push_back(line.text);
+  }
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ(order[0], "IDT_WAIT_NVREBUILD_OK timer set\n");
+  EXPECT_EQ(order[1], "FINISH!!!\n");
 }
 
 TEST_F(UpgradeEndToEnd, ClosingDuringTheRebootWaitStopsTheAttemptAtOnce) {

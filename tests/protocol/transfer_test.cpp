@@ -78,6 +78,7 @@ class FakeHost : public DownloadHost {
   int mode = 0;
   bool dump = false;
   bool nvDiffer = false;
+  std::function<void()> nvRebuildWaiting;  // what StartNvRebuild was given
   bool bspValid = true;
   Bytes image;
   std::string stackText = "VZ_SAT_STACK_V1.4.2_MAR_21_2016";
@@ -91,7 +92,10 @@ class FakeHost : public DownloadHost {
     if (onWrite) onWrite(writes.back());
   }
   void SwitchPortToLineMode() override { events.push_back("line mode"); }
-  void StartNvRebuild() override { events.push_back("start NV rebuild"); }
+  void StartNvRebuild(std::function<void()> waiting) override {
+    events.push_back("start NV rebuild");
+    nvRebuildWaiting = std::move(waiting);
+  }
   platform::Clock::Duration WaitAfterFinish() const override { return {}; }
   void SetTimer(std::uint32_t id, std::uint32_t periodMs) override {
     events.push_back("set " + std::to_string(id) + " " + std::to_string(periodMs));
@@ -709,8 +713,11 @@ TEST_F(TransferSteps, FinishWithDifferentNvHandsOverToTheRebuild) {
   Advance(0);
   host.events.clear();
   Reply(peer::Reply('f', 0xC0));
-  EXPECT_EQ(host.events,
-            (std::vector<std::string>{PostFigures(0, 0, 0), "disconnect 0", "kill 5", "start NV rebuild", "line mode"}));
+  EXPECT_EQ(host.events, (std::vector<std::string>{PostFigures(0, 0, 0), "disconnect 0", "kill 5", "start NV rebuild"}));
+  EXPECT_FALSE(host.Logged("FINISH!!!\n")) << "told once the worker waits for the rebuilt handset";
+  ASSERT_TRUE(host.nvRebuildWaiting);
+  host.nvRebuildWaiting();
+  EXPECT_EQ(host.events.back(), "line mode");
   EXPECT_TRUE(host.Logged("FINISH!!!\n"));
 }
 

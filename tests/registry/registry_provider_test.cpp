@@ -96,4 +96,28 @@ TEST(MakeRegistryProvider, FileArgumentThenEnvironmentThenSystem) {
   EXPECT_TRUE(log.lines.empty());
 }
 
+// The handset driver's instance path names the converter's serial number; its Device
+// Parameters name the port, by name or by path.
+TEST(UsbSerialNumber, ReadFromTheDriversInstanceOfThePort) {
+  regtest::ScratchFolder folder;
+  const auto file = folder.Write(
+      "devices.reg",
+      "Windows Registry Editor Version 5.00\n"
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\services\\FTSER2K_QV_VZ_MINI\\Enum]\n"
+      "\"0\"=\"FTDIBUS\\\\VID_0403+PID_6001+A5XK3RJTA\\\\0000\"\n"
+      "\"1\"=\"FTDIBUS\\\\VID_0403+PID_6015\\\\0000\"\n"
+      "\"Count\"=dword:00000002\n"
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6001+A5XK3RJTA\\0000\\"
+      "Device Parameters]\n"
+      "\"PortName\"=\"ttyUSB0\"\n"
+      "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6015\\0000\\"
+      "Device Parameters]\n"
+      "\"PortName\"=\"ttyUSB1\"\n");
+  const platform::RegFileProvider provider(file);
+  EXPECT_EQ(provider.UsbSerialNumber("ttyUSB0"), "A5XK3RJTA");
+  EXPECT_EQ(provider.UsbSerialNumber("/dev/ttyUSB0"), "A5XK3RJTA");
+  EXPECT_EQ(provider.UsbSerialNumber("ttyUSB1"), "") << "an instance path without a serial number";
+  EXPECT_EQ(provider.UsbSerialNumber("ttyUSB2"), "") << "a port no instance names";
+}
+
 }  // namespace

@@ -89,6 +89,15 @@ TEST_F(SysfsRegistry, FtdiPortsAreDeviceInstancesOfTheDriverService) {
   }
 }
 
+TEST_F(SysfsRegistry, UsbSerialNumberIsTheConvertersOwn) {
+  std::ofstream(folder_.Path() / "devices/pci0000:00/0000:00:14.0/usb1/1-1/serial") << "A5XK3RJT\n";
+  const SysfsRegistryProvider provider(folder_.Path(), {});
+  EXPECT_EQ(provider.UsbSerialNumber("ttyUSB0"), "A5XK3RJT");
+  EXPECT_EQ(provider.UsbSerialNumber("/dev/ttyUSB0"), "A5XK3RJT");
+  EXPECT_EQ(provider.UsbSerialNumber("ttyUSB1"), "") << "a converter without one";
+  EXPECT_EQ(provider.UsbSerialNumber("ttyS0"), "") << "no USB device";
+}
+
 TEST_F(SysfsRegistry, ConfiguredUsbIdsNarrowTheFtdiInstances) {
   const RegistryView view = Snapshot({{0x0403, 0x6015}, {0x1111, 0x2222}});
   const RegistryKey* service = view.OpenKey(kServiceEnum);

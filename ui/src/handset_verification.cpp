@@ -51,9 +51,11 @@ HandsetVerification::~HandsetVerification() {
 void HandsetVerification::Start(const std::string& firmware, platform::WindowHandle done, platform::UINT message) {
   JoinThread();
   last_.reset();
-  VerificationRequest request{firmware, {}, false, {}};
+  VerificationRequest request{firmware, {}, {}, false, {}};
   if (const std::optional<AttemptReport> upgrade = services_.upgradeReports->Peek()) {
     request.port = upgrade->port;
+    // Before the handset's reboot can let another device take the port.
+    if (!request.port.empty()) request.upgradedSerial = services_.registry->UsbSerialNumber(request.port);
     request.nvRebuilt = upgrade->decision && upgrade->decision->nvRebuild;
     request.expected = upgrade->image;
   }

@@ -23,6 +23,7 @@ const char* VerificationWord(VerificationOutcome outcome) {
   switch (outcome) {
     case VerificationOutcome::Confirmed: return "confirmed";
     case VerificationOutcome::OtherVersions: return "other_versions";
+    case VerificationOutcome::AnotherDevice: return "another_device";
     case VerificationOutcome::NotBack: return "not_back";
     case VerificationOutcome::NotChecked: break;
   }
@@ -36,6 +37,10 @@ std::string VerificationText(const VerificationResult& r, const std::string& why
       return "The handset came back without the new firmware: it runs " +
              (r.emergency ? std::string("in EMERGENCY mode") : Versions(r.read, r.differing)) + "; the image has " +
              Versions(r.expected, r.differing);
+    case VerificationOutcome::AnotherDevice:
+      return "Another device answered on " + Printable(r.port) + " after the upgrade: its USB serial number is " +
+             Printable(r.serial) + ", the upgraded handset's was " + Printable(r.upgradedSerial) +
+             "; the upgraded handset was not checked";
     case VerificationOutcome::NotBack:
       return "The handset did not come back in its normal mode within " +
              std::to_string(HandsetVerification::kComeBackMs / 1000) + " s after the upgrade";

@@ -43,6 +43,7 @@ VerificationTries::VerificationTries(platform::MessageLoop& loop, const HandsetV
       request_(std::move(request)),
       window_(loop, [this](UINT m, WPARAM w, LPARAM l) { return WindowProc(m, w, l); }) {
   result_.port = request_.port;
+  result_.upgradedSerial = request_.upgradedSerial;
   result_.expected = request_.expected;
 }
 
@@ -113,6 +114,7 @@ void VerificationTries::OnTryEnded(const msg::AttemptEnd& end) {
 
 void VerificationTries::Judge(const AttemptReport& report) {
   result_.handsetAnswered = true;
+  result_.serial = services_.registry->UsbSerialNumber(request_.port);
   result_.read = report.handset;
   result_.emergency = report.emergency;
   result_.expected = report.image;
@@ -124,7 +126,11 @@ void VerificationTries::Judge(const AttemptReport& report) {
   compare("mmi", decision.mmi == MmiComparison::Same);
   compare("stack", decision.stack == MmiComparison::Same);
   if (request_.nvRebuilt) compare("nv", !report.handset.nv.empty() && report.handset.nv == report.image.nv);
-  End(result_.differing.empty() ? VerificationOutcome::Confirmed : VerificationOutcome::OtherVersions);
+  if (!result_.upgradedSerial.empty() && !result_.serial.empty() && result_.serial != result_.upgradedSerial) {
+    End(VerificationOutcome::AnotherDevice);
+  } else {
+    End(result_.differing.empty() ? VerificationOutcome::Confirmed : VerificationOutcome::OtherVersions);
+  }
 }
 
 void VerificationTries::End(VerificationOutcome outcome, const std::string& why) {

@@ -20,6 +20,7 @@ namespace ui {
 struct VerificationRequest {
   std::string firmware;
   std::string port;
+  std::string upgradedSerial;  // the port's USB serial number at the completion
   bool nvRebuilt = false;  // the upgrade rebuilt the NV storage: its version is compared too
   VersionTexts expected;   // the image's versions as the upgrade read them
 };

@@ -231,7 +231,7 @@ class CUpgradeWorker : public firmware::UpgradeRulesHost, public protocol::Downl
   void Completed(res::TextId text) override;
   void WritePort(const std::uint8_t* data, std::size_t length) override;
   void SwitchPortToLineMode() override;
-  void StartNvRebuild() override;
+  void StartNvRebuild(std::function<void()> waiting) override;
   platform::Clock::Duration WaitAfterFinish() const override;
   void SetTimer(std::uint32_t id, std::uint32_t periodMs) override { SetTimerLogged(id, periodMs); }
   void KillTimer(std::uint32_t id) override { KillTimerLogged(id); }

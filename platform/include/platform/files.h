@@ -21,6 +21,25 @@ inline std::filesystem::path PathFromUtf8(const std::string& name) {
 // anything else (missing, a folder, a device, a pipe), without waiting on it.
 std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& size);
 
+// Why a file to append to was refused.
+enum class AppendRefusal {
+  None,
+  Link,        // the name is a symbolic link (on Windows any reparse point)
+  Folder,      // not a regular file: a folder,
+  Fifo,        // a FIFO,
+  Device,      // a device,
+  OtherKind,   // or something else (a socket)
+  OthersFile,  // another user owns the file
+  OpenFolder,  // another user owns its folder, or others may write there and no sticky bit
+               // keeps each entry to its owner
+  System,      // the system refused it (the reason is given)
+};
+
+// The regular file `path` of this user opened to append to, made when missing (0644 on
+// Linux), never through a link and without waiting on it (a FIFO with no reader, a device);
+// nullptr with the refusal (and the system's reason for a System refusal) otherwise.
+std::FILE* OpenOwnFileToAppend(const std::string& path, AppendRefusal& refusal, std::string& reason);
+
 // A new file only this user may use (0600 on Linux; the user's own on Windows), made where
 // nothing is yet, never through a link.
 class NewFile {

@@ -19,6 +19,11 @@ class RegistryProvider {
   virtual ~RegistryProvider() = default;
   // A view of the registry as it is now; problems with the source are logged.
   virtual RegistryView Snapshot(LogSink& log) const = 0;
+  // The USB serial number of the device behind the serial port `port` (as the serial device
+  // map names it, or its path), as it is now; empty where the view tells none. Read from the
+  // handset driver's device instance path ("FTDIBUS\VID_0403+PID_6001+<serial>\0000"),
+  // unless the provider knows the device itself.
+  virtual std::string UsbSerialNumber(const std::string& port) const;
 };
 
 // A USB vendor and product id pair, e.g. 0403:6001.

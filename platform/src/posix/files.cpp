@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -71,10 +72,34 @@ std::string SharedTempBase() {
   return "/tmp";
 }
 
+bool OwnedByThisUser(const struct stat& info) { return info.st_uid == ::geteuid(); }
+
 bool IsPrivateFolder(const std::string& path) {
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && OwnedByThisUser(info) &&
          (info.st_mode & 0077) == 0;
+}
+
+// No other user may replace an entry of the folder: it is this user's or root's, and only
+// its owner may write into it unless the sticky bit keeps each entry to its own owner.
+bool ClosedToOthers(const struct stat& folder) {
+  if (!OwnedByThisUser(folder) && folder.st_uid != 0) return false;
+  return (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (folder.st_mode & S_ISVTX) != 0;
+}
+
+AppendRefusal KindRefusal(mode_t mode) {
+  if (S_ISREG(mode)) return AppendRefusal::None;
+  if (S_ISLNK(mode)) return AppendRefusal::Link;
+  if (S_ISDIR(mode)) return AppendRefusal::Folder;
+  if (S_ISFIFO(mode)) return AppendRefusal::Fifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return AppendRefusal::Device;
+  return AppendRefusal::OtherKind;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 }  // namespace
@@ -95,6 +120,51 @@ std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& size) {
     return nullptr;
   }
   size = static_cast<std::uint64_t>(status.st_size);
+  return file;
+}
+
+std::FILE* OpenOwnFileToAppend(const std::string& path, AppendRefusal& refusal, std::string& reason) {
+  refusal = AppendRefusal::None;
+  reason.clear();
+  struct stat info {};
+  if (::stat(FolderOf(path).c_str(), &info) == 0 && !ClosedToOthers(info)) {
+    refusal = AppendRefusal::OpenFolder;
+    return nullptr;
+  }
+  // Whatever is in the file's place is looked at before it is opened (a device is not even
+  // opened), and again once it is open.
+  if (::lstat(path.c_str(), &info) == 0) {
+    refusal = KindRefusal(info.st_mode);
+    if (refusal == AppendRefusal::None && !OwnedByThisUser(info)) refusal = AppendRefusal::OthersFile;
+    if (refusal != AppendRefusal::None) return nullptr;
+  }
+  // O_NONBLOCK: a FIFO put in its place meanwhile without a reader is refused at once (ENXIO)
+  // instead of waited on.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    refusal = ::lstat(path.c_str(), &info) == 0 ? KindRefusal(info.st_mode) : AppendRefusal::None;
+    if (refusal == AppendRefusal::None) {
+      refusal = AppendRefusal::System;
+      reason = std::strerror(error);
+    }
+    return nullptr;
+  }
+  if (::fstat(fd, &info) != 0) {
+    refusal = AppendRefusal::System;
+    reason = std::strerror(errno);
+  } else if (refusal = KindRefusal(info.st_mode); refusal == AppendRefusal::None && !OwnedByThisUser(info)) {
+    refusal = AppendRefusal::OthersFile;
+  }
+  std::FILE* file = nullptr;
+  if (refusal == AppendRefusal::None) {
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) file = ::fdopen(fd, "a");
+    if (file == nullptr) {
+      refusal = AppendRefusal::System;
+      reason = std::strerror(errno);
+    }
+  }
+  if (file == nullptr) ::close(fd);
   return file;
 }
 

@@ -34,24 +34,21 @@ void InterruptWatch::BlockSignals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-InterruptWatch::InterruptWatch(WindowHandle target, UINT interrupt, UINT hangUp, int exitCode)
-    : native_(std::make_unique<Native>()) {
+InterruptWatch::InterruptWatch(int exitCode) : exitCode_(exitCode), native_(std::make_unique<Native>()) {
   if (::pipe2(answer_, O_CLOEXEC | O_NONBLOCK) != 0) answer_[0] = answer_[1] = -1;
-  native_->thread = std::thread([this, target, interrupt, hangUp, exitCode] {
+  native_->thread = std::thread([this] {
     const sigset_t set = WatchedSignals();
     for (;;) {
       int signal = 0;
       if (sigwait(&set, &signal) != 0) continue;
       if (signal == SIGUSR1) return;
       if (signal == SIGHUP) {
-        target.Post(hangUp);
+        OnHangUp();
       } else if (asking_) {
         const char yes = 'y';
-        if (::write(answer_[1], &yes, 1) != 1) std::_Exit(exitCode);
-      } else if (pending_.exchange(true)) {
-        std::_Exit(exitCode);
+        if (::write(answer_[1], &yes, 1) != 1) std::_Exit(exitCode_);
       } else {
-        target.Post(interrupt);
+        OnInterrupt();
       }
     }
   });

@@ -16,11 +16,13 @@
 // A tty without a "device" link is virtual (consoles, pseudo-terminals) and is left out; so
 // is a serial8250 tty whose "type" is 0 (no UART behind the name).
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/format.h"
+#include "platform/tty_identity.h"
 #include "registry_sysfs.h"
 #include "sysfs_tty.h"
 
@@ -78,6 +80,13 @@ RegistryView SysfsRegistryProvider::Snapshot(LogSink&) const {
 std::unique_ptr<RegistryProvider> MakeSystemRegistryProvider(std::vector<UsbId> ftdi_ids,
                                                              std::vector<UsbModemName> modem_names) {
   return std::make_unique<SysfsRegistryProvider>("/sys", std::move(ftdi_ids), std::move(modem_names));
+}
+
+std::string SysfsRegistryProvider::UsbSerialNumber(const std::string& port) const {
+  const std::string name = port.rfind("/dev/", 0) == 0 ? port.substr(5) : port;
+  const std::map<std::string, TtyIdentity> ttys = DescribeSerialTtys(sysfs_root_);
+  const auto tty = ttys.find(name);
+  return tty == ttys.end() ? std::string() : tty->second.serial;
 }
 
 }  // namespace platform

@@ -19,6 +19,8 @@ class SysfsRegistryProvider : public RegistryProvider {
                         std::vector<UsbModemName> modem_names = {})
       : sysfs_root_(std::move(sysfs_root)), ftdi_ids_(std::move(ftdi_ids)), modem_names_(std::move(modem_names)) {}
   RegistryView Snapshot(LogSink& log) const override;
+  // The converter's own "serial" attribute (the instance paths here name the USB interface).
+  std::string UsbSerialNumber(const std::string& port) const override;
 
  private:
   std::filesystem::path sysfs_root_;

@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/files.h"
 #include "win32_error.h"
@@ -84,7 +86,86 @@ bool OwnedBy(const std::wstring& folder, const std::wstring& sid) {
   return mine;
 }
 
+// The open file's owner is this user, or the administrators' group that owns what an elevated
+// administrator makes.
+bool HandleOwnedByThisUser(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool mine = false;
+  wchar_t* text = nullptr;
+  if (::ConvertSidToStringSidW(owner, &text)) {
+    mine = CurrentUserSid() == text || std::wstring(text) == L"S-1-5-32-544";
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return mine;
+}
+
+// What the open file is, and whose.
+AppendRefusal KindRefusal(HANDLE handle) {
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_DISK: break;
+    case FILE_TYPE_PIPE: return AppendRefusal::Fifo;
+    case FILE_TYPE_CHAR: return AppendRefusal::Device;
+    default: return AppendRefusal::OtherKind;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return AppendRefusal::System;
+  if (IsLink(info.dwFileAttributes)) return AppendRefusal::Link;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return AppendRefusal::Folder;
+  return HandleOwnedByThisUser(handle) ? AppendRefusal::None : AppendRefusal::OthersFile;
+}
+
+std::string SystemReason(DWORD error) { return std::strerror(win::ErrnoFromWin32(error)); }
+
 }  // namespace
+
+std::FILE* OpenOwnFileToAppend(const std::string& path, AppendRefusal& refusal, std::string& reason) {
+  refusal = AppendRefusal::None;
+  reason.clear();
+  const std::wstring name = win::Widen(path);
+  const DWORD attributes = Attributes(name);
+  if (attributes != INVALID_FILE_ATTRIBUTES && IsLink(attributes)) refusal = AppendRefusal::Link;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    refusal = AppendRefusal::Folder;
+  }
+  if (refusal != AppendRefusal::None) return nullptr;
+  // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end. A reparse point
+  // is opened as itself, and refused, never followed. The folder's access list is the
+  // system's to keep: it has no sticky bit to check.
+  HANDLE handle = ::CreateFileW(name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    refusal = AppendRefusal::System;
+    reason = SystemReason(::GetLastError());
+    return nullptr;
+  }
+  refusal = KindRefusal(handle);
+  if (refusal == AppendRefusal::System) reason = SystemReason(::GetLastError());
+  if (refusal != AppendRefusal::None) {
+    ::CloseHandle(handle);
+    return nullptr;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_APPEND | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(handle);
+    refusal = AppendRefusal::System;
+    reason = "no descriptor for the file";
+    return nullptr;
+  }
+  std::FILE* file = ::_fdopen(fd, "ab");
+  if (file == nullptr) {
+    ::_close(fd);
+    refusal = AppendRefusal::System;
+    reason = "no stream for the file";
+  }
+  return file;
+}
 
 std::FILE* OpenRegularFile(const std::string& path, std::uint64_t& size) {
   size = 0;

@@ -16,13 +16,8 @@ namespace {
 constexpr DWORD kCloseWaitMs = 10000;
 }  // namespace
 
-// The watch's target, and the console control handler with what it shares.
+// The console control handler with what it shares.
 struct InterruptWatch::Native {
-  WindowHandle target;
-  UINT interrupt = 0;
-  UINT hangUp = 0;
-  int exitCode = 0;
-
   static std::mutex lock;
   static InterruptWatch* watch;
   // Set when the watch ends (the run is over); lives as long as the process.
@@ -35,16 +30,14 @@ struct InterruptWatch::Native {
       if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
         if (watch->asking_) {
           const char yes = 'y';
-          if (::_write(watch->answer_[1], &yes, 1) != 1) std::_Exit(watch->native_->exitCode);
-        } else if (watch->pending_.exchange(true)) {
-          std::_Exit(watch->native_->exitCode);
+          if (::_write(watch->answer_[1], &yes, 1) != 1) std::_Exit(watch->exitCode_);
         } else {
-          watch->native_->target.Post(watch->native_->interrupt);
+          watch->OnInterrupt();
         }
         return TRUE;
       }
       // The console closed, the user logs off, the system shuts down.
-      watch->native_->target.Post(watch->native_->hangUp);
+      watch->OnHangUp();
     }
     // The system ends the process when this returns (or a few seconds after the event at the
     // latest): until then the run may close the upgrader.
@@ -59,8 +52,7 @@ HANDLE InterruptWatch::Native::ended = nullptr;
 
 void InterruptWatch::BlockSignals() {}
 
-InterruptWatch::InterruptWatch(WindowHandle target, UINT interrupt, UINT hangUp, int exitCode)
-    : native_(std::make_unique<Native>(std::move(target), interrupt, hangUp, exitCode)) {
+InterruptWatch::InterruptWatch(int exitCode) : exitCode_(exitCode), native_(std::make_unique<Native>()) {
   if (::_pipe(answer_, 64, _O_BINARY | _O_NOINHERIT) != 0) answer_[0] = answer_[1] = -1;
   std::lock_guard guard(Native::lock);
   if (Native::ended == nullptr) Native::ended = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);

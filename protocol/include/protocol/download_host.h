@@ -3,6 +3,7 @@
 // this; every call comes on the worker's thread.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/clock.h"
@@ -28,9 +29,11 @@ class DownloadHost : public platform::LogSink {
   // Hand-over to the NV rebuild (the finish reply came and the NV versions differ, the port
   // has been disconnected): after a 30 s pause for the handset's reboot, m_nBaudRate = 115200,
   // m_bNvRebuild = 1, m_bPortFixed = 1, Open m_strPortName at 115200, 8 data bits, parity
-  // "NONE", 1 stop bit, and after a further 1 s IDT_WAIT_NVREBUILD_OK armed for 1000 ms.
-  // Returns at once: the worker goes on handling messages through the pauses.
-  virtual void StartNvRebuild() = 0;
+  // "NONE", 1 stop bit, and after a further 1 s IDT_WAIT_NVREBUILD_OK armed for 1000 ms,
+  // then `waiting` is called (the finish is logged there, after the timer's line). Returns at
+  // once: the worker goes on handling messages through the pauses, and an attempt that ends
+  // meanwhile never calls `waiting`.
+  virtual void StartNvRebuild(std::function<void()> waiting) = 0;
   // How long the upgrade still waits after the finish reply: the NV rebuild's reboot wait and
   // reopen pauses when the NV versions differ, else nothing. For the time left.
   virtual platform::Clock::Duration WaitAfterFinish() const = 0;

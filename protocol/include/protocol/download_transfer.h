@@ -88,7 +88,10 @@ class CDownloadTransfer {
   bool ParseReply(const std::uint8_t* frame, std::size_t length);
   bool AcceptSetupResponse(const std::uint8_t* body, std::size_t length);
   void AcceptWriteReply();
-  void AcceptFinishReply();
+  // True when the finish is told now; false when the NV rebuild tells it once it waits.
+  bool AcceptFinishReply();
+  // "FINISH!!!" and the port back to line mode.
+  void TellFinish();
   // Finds segment m_nCurDataCount and has it compressed in the spare frame's body, by now or
   // ahead; logs why not.
   bool PrepareSegment();
@@ -113,6 +116,7 @@ class CDownloadTransfer {
   SegmentEncoder m_encoder;
   TransferEstimate m_estimate;
   platform::Clock::TimePoint m_setupSentAt{};  // the transfer's first request
+  bool m_finishToldNow = false;  // the last finish reply was told at once (no NV rebuild)
   platform::Clock::TimePoint m_lastSentAt{};   // the latest transmission of any request
 
   int m_nCurDataCount = 0;

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/files.h"
 
@@ -69,6 +72,26 @@ TEST_F(WindowsFiles, OnlyARegularFileIsOpenedForReading) {
   EXPECT_EQ(platform::OpenRegularFile(Utf8(root / "missing.bin"), size), nullptr);
   EXPECT_EQ(platform::OpenRegularFile("NUL", size), nullptr);
   EXPECT_EQ(size, 0u);
+}
+
+TEST_F(WindowsFiles, AFileToAppendToIsARegularFileOfThisUsers) {
+  const fs::path log = root / fs::u8path(kUtf8Name);
+  std::ofstream(log, std::ios::binary) << "earlier\n";
+  platform::AppendRefusal refusal = platform::AppendRefusal::System;
+  std::string reason;
+  std::FILE* file = platform::OpenOwnFileToAppend(Utf8(log), refusal, reason);
+  ASSERT_NE(file, nullptr) << reason;
+  EXPECT_EQ(refusal, platform::AppendRefusal::None);
+  std::fputs("later\n", file);
+  std::fclose(file);
+  std::ifstream in(log, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "earlier\nlater\n") << "appended to, never emptied";
+
+  EXPECT_EQ(platform::OpenOwnFileToAppend(Utf8(root), refusal, reason), nullptr);
+  EXPECT_EQ(refusal, platform::AppendRefusal::Folder);
+  EXPECT_EQ(platform::OpenOwnFileToAppend("NUL", refusal, reason), nullptr);
+  EXPECT_EQ(refusal, platform::AppendRefusal::Device);
 }
 
 TEST_F(WindowsFiles, ATreeIsDeletedWholeAndOnlyFolders) {

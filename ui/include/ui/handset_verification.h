@@ -5,7 +5,8 @@
 // kComeBackMs through the platform clock), asks its versions with the same AT dialogue as
 // vzmini-cli --info (a worker of its own, stopping at the rules' decision: nothing is written
 // to the handset and the upgrade is never repeated), closes the port and compares: MMI and
-// stack always, NV after an NV rebuild.
+// stack always, NV after an NV rebuild, and the USB serial number the device view gives for
+// the port, at the completion and once the handset has answered, where it gives one both times.
 //
 // The check runs on a thread of its own, with the worker's upgrade thread under it; it reaches
 // the dialog only by the message posted at its end. Its lines go to the log window.
@@ -30,16 +31,19 @@ namespace ui {
 enum class VerificationOutcome {
   Confirmed,      // back, running the image's versions
   OtherVersions,  // back, with other versions
+  AnotherDevice,  // a device with another USB serial number answered on the port
   NotBack,        // not back in its normal mode within kComeBackMs
   NotChecked,     // its versions could not be asked for (the text says why)
 };
 
-// "confirmed", "other_versions", "not_back", "not_checked".
+// "confirmed", "other_versions", "another_device", "not_back", "not_checked".
 const char* VerificationWord(VerificationOutcome outcome);
 
 struct VerificationResult {
   VerificationOutcome outcome = VerificationOutcome::NotChecked;
   std::string port;
+  std::string upgradedSerial;  // the port's USB serial number at the completion; empty: unknown
+  std::string serial;          // the same once the handset answered; empty: unknown or no answer
   bool handsetAnswered = false;  // `read` holds the handset's answers
   VersionTexts read;
   bool emergency = false;  // the handset came back in its EMERGENCY boot mode
