@@ -49,8 +49,13 @@ nlohmann::ordered_json RecordJson(const HandsetRow& row, const std::string& firm
 
 bool StationRecord::Open(const std::string& path, std::string& error) {
   std::string reason;
-  if (file_.Open(path, reason)) return true;
-  error = "cannot append to the record file " + path + ": " + reason;
+  if (path == "-") {
+    // Standard output carries the station's rows or its --json object.
+    error = "the record file must be a file: - is not taken for standard output";
+    return false;
+  }
+  if (file_.Open(path, reason, "record")) return true;
+  error = "the record file " + path + reason;
   return false;
 }
 

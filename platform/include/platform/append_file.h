@@ -17,9 +17,11 @@ class AppendFile {
   AppendFile& operator=(const AppendFile&) = delete;
 
   // Opens the file `path` (UTF-8) for appending, made when it is missing (0644 on Linux;
-  // others may read it and append to it on Windows too); false with the system's reason in
-  // `error` when it cannot, or when `path` is a link.
-  bool Open(const std::string& path, std::string& error);
+  // others may read it and append to it on Windows too), by the rule of OpenOwnFileToAppend
+  // (files.h): a regular file of this user's, never through a link, never waited on, in a
+  // folder no one else may replace it in. False with `error` when it cannot: what is wrong,
+  // as a sentence to follow the file's name, with `what` naming the file's use ("record").
+  bool Open(const std::string& path, std::string& error, const std::string& what = "file");
   // Appends `line` (with its line end) in one write; false with the reason in `error` when no
   // file is open or the file did not take all of it. A line the file took only part of (a
   // full disk) is taken back where the file allows, so that the next line starts on a line

@@ -40,6 +40,10 @@ enum class AppendRefusal {
 // nullptr with the refusal (and the system's reason for a System refusal) otherwise.
 std::FILE* OpenOwnFileToAppend(const std::string& path, AppendRefusal& refusal, std::string& reason);
 
+// The refusal in words, to follow the file's name: " is a folder, not a file". `what` names
+// the file's use ("log", "record").
+std::string AppendRefusalText(AppendRefusal refusal, const std::string& reason, const std::string& what);
+
 // A new file only this user may use (0600 on Linux; the user's own on Windows), made where
 // nothing is yet, never through a link.
 class NewFile {

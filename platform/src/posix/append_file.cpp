@@ -1,34 +1,45 @@
 #include "platform/append_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "platform/files.h"
 
 namespace platform {
 
 struct AppendFile::Native {
+  std::FILE* file = nullptr;  // written to only through its descriptor, one write a line
   int fd = -1;
+
+  void Close() {
+    if (file != nullptr) std::fclose(file);
+    file = nullptr;
+    fd = -1;
+  }
 };
 
 AppendFile::AppendFile() : native_(std::make_unique<Native>()) {}
 
-AppendFile::~AppendFile() {
-  if (native_->fd >= 0) ::close(native_->fd);
-}
+AppendFile::~AppendFile() { native_->Close(); }
 
-bool AppendFile::Open(const std::string& path, std::string& error) {
-  if (native_->fd >= 0) ::close(native_->fd);
-  // O_APPEND: each write lands whole at the end, whoever else appends. O_NOFOLLOW refuses a
-  // link; O_NONBLOCK refuses a FIFO that nobody reads instead of waiting for a reader.
-  native_->fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-  if (native_->fd < 0) {
-    error = std::strerror(errno);
+bool AppendFile::Open(const std::string& path, std::string& error, const std::string& what) {
+  native_->Close();
+  // The rule of every file we append to outside our own folders: a regular file of this
+  // user's, in a folder no one else may replace it in, never through a link, never waited on;
+  // opened with O_APPEND, so that each write lands whole at the end, whoever else appends.
+  AppendRefusal refusal = AppendRefusal::None;
+  std::string reason;
+  native_->file = OpenOwnFileToAppend(path, refusal, reason);
+  if (native_->file == nullptr) {
+    error = AppendRefusalText(refusal, reason, what);
     return false;
   }
+  native_->fd = ::fileno(native_->file);
   return true;
 }
 

@@ -6,7 +6,12 @@
 // and a reader can follow it.
 #include "platform/append_file.h"
 
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
+
+#include "platform/files.h"
 
 #include "win32_error.h"
 
@@ -21,10 +26,12 @@ constexpr DWORD kTurnOffsetHigh = 0x7FFFFFFF;
 }  // namespace
 
 struct AppendFile::Native {
+  std::FILE* file = nullptr;  // written to only through its handle, one write a line
   HANDLE handle = INVALID_HANDLE_VALUE;
 
   void Close() {
-    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    if (file != nullptr) std::fclose(file);
+    file = nullptr;
     handle = INVALID_HANDLE_VALUE;
   }
 };
@@ -33,25 +40,18 @@ AppendFile::AppendFile() : native_(std::make_unique<Native>()) {}
 
 AppendFile::~AppendFile() { native_->Close(); }
 
-bool AppendFile::Open(const std::string& path, std::string& error) {
+bool AppendFile::Open(const std::string& path, std::string& error, const std::string& what) {
   native_->Close();
-  // FILE_FLAG_OPEN_REPARSE_POINT opens a link (symbolic link, junction) as itself, which is
-  // then refused: its target is never written. Reading is asked for the lock's sake.
-  const HANDLE handle = ::CreateFileW(win::Widen(path).c_str(), FILE_READ_DATA | FILE_APPEND_DATA,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    error = win::SystemMessage(::GetLastError());
+  // The rule of every file we append to: see OpenOwnFileToAppend, whose handle may only
+  // append (a link is opened as itself and refused, its target never written).
+  AppendRefusal refusal = AppendRefusal::None;
+  std::string reason;
+  native_->file = OpenOwnFileToAppend(path, refusal, reason);
+  if (native_->file == nullptr) {
+    error = AppendRefusalText(refusal, reason, what);
     return false;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    ::CloseHandle(handle);
-    error = "it is a link";
-    return false;
-  }
-  native_->handle = handle;
+  native_->handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(native_->file)));
   return true;
 }
 

@@ -136,9 +136,11 @@ std::FILE* OpenOwnFileToAppend(const std::string& path, AppendRefusal& refusal, 
   if (refusal != AppendRefusal::None) return nullptr;
   // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end. A reparse point
   // is opened as itself, and refused, never followed. The folder's access list is the
-  // system's to keep: it has no sticky bit to check.
-  HANDLE handle = ::CreateFileW(name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+  // system's to keep: it has no sticky bit to check. Reading is asked for the lock by which
+  // appenders of a shared record take turns (AppendFile); the file is shared for reading,
+  // appending and deleting, so that two programs can keep one log and a reader follow it.
+  HANDLE handle = ::CreateFileW(name.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     refusal = AppendRefusal::System;
