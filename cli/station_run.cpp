@@ -143,8 +143,14 @@ void StationRun::Finished() { loop_->Quit(); }
 
 void StationRun::OnInterrupt() {
   ++interrupts_;
-  const std::size_t running = station_->RunningCount();
+  std::size_t running = station_->RunningCount();
   if (interrupts_ == 1) {
+    const std::size_t searching = station_->TakeNoNewHandsets();
+    running -= searching;
+    if (searching > 0) {
+      display_->Note(platform::StrFormat("Stopping %s run%s on whose port no handset has answered yet.",
+                                         std::to_string(searching).c_str(), searching == 1 ? "" : "s"));
+    }
     display_->Note(running == 0
                        ? "Interrupted: no new handsets."
                        : platform::StrFormat("Interrupted: no new handsets; waiting for the %s running upgrade%s to "
@@ -168,7 +174,6 @@ void StationRun::OnInterrupt() {
     }
   }
   watch_->Handled();
-  if (interrupts_ == 1) station_->TakeNoNewHandsets();
 }
 
 void StationRun::StopUpgrades() {

@@ -56,6 +56,7 @@ class TerminalView : public ui::DialogView {
   void AttemptEnded(const msg::AttemptEnd& end) override { hooks_.attemptEnded(end); }
   void EndDialog() override { hooks_.dialogEnded(); }
   void CheckBegan() override { Event(station::CheckBegan{}); }
+  void HandsetAnswered() override { Event(station::HandsetFound{}); }
   void CheckEnded(bool passed, const std::string& text) override;
 
   // While `answerFd` >= 0, the exit question is asked on the terminal and `answerFd` becoming

@@ -216,6 +216,7 @@ void CUpgradeWorker::OnSystemVersion(const std::string& line) {
 
 void CUpgradeWorker::RunRulesThenSwitch() {
   RecordVersions();
+  PostToDialog(msg::HandsetAnswered{});
   // The text a refusing rule shows is the one the attempt ends with.
   m_attempt.reason = TextId::None;
   const bool allowed = m_rules.RunUpgradeRules();

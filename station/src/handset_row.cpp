@@ -48,6 +48,8 @@ void HandsetRow::Apply(const RunEvent& event, TimePoint now) {
           if (e.phase == ProgressPhase::Search) transfer.reset();  // a new search: no figures yet
         } else if constexpr (std::is_same_v<E, TransferMoved>) {
           transfer = e.figures;
+        } else if constexpr (std::is_same_v<E, HandsetFound>) {
+          handsetAnswered = true;
         } else if constexpr (std::is_same_v<E, BoxShown>) {
           if (e.failure) text = e.text;
         } else if constexpr (std::is_same_v<E, CheckBegan>) {

@@ -114,6 +114,7 @@ struct LineWriter {
     if (!e.answer.empty()) line["answer"] = e.answer;
     return line;
   }
+  Json operator()(const HandsetFound&) const { return {{"event", "handset"}}; }
   Json operator()(const CheckBegan&) const { return {{"event", "check_began"}}; }
   Json operator()(const CheckEnded& e) const { return {{"event", "check"}, {"text", e.text}, {"passed", e.passed}}; }
   Json operator()(const RunEnded& e) const {
@@ -195,6 +196,7 @@ std::optional<RunEvent> ReadEvent(std::string_view line) {
     return BoxShown{static_cast<std::uint32_t>(std::max(0LL, NumberOf(event, "number"))), TextOf(event, "text"),
                     FlagOf(event, "failure"), TextOf(event, "answer")};
   }
+  if (kind == "handset") return HandsetFound{};
   if (kind == "check_began") return CheckBegan{};
   if (kind == "check") return CheckEnded{TextOf(event, "text"), FlagOf(event, "passed")};
   if (kind == "result") {

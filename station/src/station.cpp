@@ -40,10 +40,19 @@ void Station::Start() {
   FinishWhenDone();
 }
 
-void Station::TakeNoNewHandsets() {
+std::size_t Station::TakeNoNewHandsets() {
   takingNew_ = false;
   window_.KillTimer(kScanTimer);
+  std::size_t searching = 0;
+  for (auto& [port, state] : ports_) {
+    auto* running = std::get_if<Running>(&state);
+    if (running == nullptr || rows_[running->row].handsetAnswered) continue;
+    rows_[running->row].text = "stopped before a handset answered on the port";
+    running->child->Stop();
+    ++searching;
+  }
   FinishWhenDone();
+  return searching;
 }
 
 platform::LRESULT Station::OnMessage(platform::UINT message, platform::WPARAM wParam, platform::LPARAM lParam) {

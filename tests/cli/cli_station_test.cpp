@@ -1,7 +1,10 @@
 // vzmini-cli --all and --watch against several simulated handsets at once: every handset is
 // upgraded on its own, one that fails never stops another, and the results name each one.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -188,6 +191,41 @@ TEST_F(CliStationTest, StoppedUpgradesKeepWhatWasKnown) {
     EXPECT_GT(line["bytes"].get<long long>(), 0);
     EXPECT_EQ(line["text"].get<std::string>().rfind("stopped during the transfer: ", 0), 0u);
   }
+}
+
+// The first interrupt lets the upgrades end, but a run on whose port nothing has answered has
+// touched nothing: it is stopped at once rather than waited for through its whole search.
+TEST_F(CliStationTest, AnInterruptStopsARunOnWhosePortNoHandsetAnswered) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string quiet = ::ptsname(master);  // a port where nothing ever answers
+  std::ofstream(registry_) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                              "[HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM]\r\n"
+                              "\"\\\\Device\\\\VZSIM_QUIET\"=\"" << quiet << "\"\r\n\r\n"
+                              "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\services\\FTSER2K_QV_VZ_MINI\\Enum]\r\n"
+                              "\"0\"=\"FTDIBUS\\\\VID_0403+PID_6015+QUIET\\\\0000\"\r\n\"Count\"=dword:00000001\r\n\r\n"
+                              "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Enum\\FTDIBUS\\VID_0403+PID_6015+QUIET\\0000\\"
+                              "Device Parameters]\r\n\"PortName\"=\"" << quiet << "\"\r\n";
+  // At the real time scale, a search where nothing answers lasts minutes.
+  const pid_t station = Spawn(VZMINI_CLI_PATH,
+                              {"--watch", "--json", "--registry", registry_.string(), firmware_.string()},
+                              (dir_ / "watch.out").string(), (dir_ / "watch.err").string(), (dir_ / "config").string());
+  ASSERT_GT(station, 0);
+  const auto started = [this] { return ReadText(dir_ / "watch.err").find("upgrading it") != std::string::npos; };
+  for (int i = 0; i < 100 && !started(); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(started()) << ReadText(dir_ / "watch.err");
+  std::this_thread::sleep_for(1s);
+  ::kill(station, SIGTERM);
+  const int exitCode = WaitFor(station, 30s);
+  ::close(master);
+  ASSERT_NE(exitCode, -1) << "the station waited for the search: " << ReadText(dir_ / "watch.err");
+  const auto attempts = Attempts(ReadText(dir_ / "watch.out"));
+  ASSERT_EQ(attempts.size(), 1u) << ReadText(dir_ / "watch.out");
+  const nlohmann::json& attempt = attempts.begin()->second;
+  EXPECT_EQ(attempt["outcome"], "interrupted") << attempt;
+  EXPECT_EQ(attempt["text"], "stopped before a handset answered on the port") << attempt;
 }
 
 TEST_F(CliStationTest, NoHandsetIsExitThree) {

@@ -27,6 +27,7 @@ TEST(RunEventsTest, EveryKindReadsBackAsWritten) {
       TransferMoved{later},
       BoxShown{57354, "older", true, ""},
       BoxShown{57360, "Upgrade again?", false, "no"},
+      HandsetFound{},
       CheckBegan{},
       CheckEnded{"The handset runs the new firmware", true},
   };

@@ -35,6 +35,7 @@ LRESULT MainDialogController::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
     case msg::WM_USER_TRANSFER_PROGRESS:
       m_view.SetTransferProgress(msg::TransferProgress::Decode(wParam, lParam));
       return 0;
+    case msg::WM_USER_HANDSET_ANSWERED: m_view.HandsetAnswered(); return 0;
     case msg::WM_USER_BTN_CTRL: OnButtonControl(msg::ButtonControl::Decode(wParam, lParam)); return 0;
     case msg::WM_USER_STATIC_LOG_CTRL: OnStatusText(msg::StatusText::Decode(wParam, lParam)); return 0;
     case msg::WM_USER_THREAD_END: OnThreadEnd(); return 0;

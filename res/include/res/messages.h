@@ -50,6 +50,7 @@ inline constexpr std::uint32_t WM_USER_FILE_PATH = kWmUser + 2106;   // dialog -
 inline constexpr std::uint32_t WM_USER_CHECK_FILE = kWmUser + 2107;  // dialog -> worker, send
 // kWmUser + 2108 is the worker's snapshot request (engine/worker_snapshot.h).
 inline constexpr std::uint32_t WM_USER_TRANSFER_PROGRESS = kWmUser + 2110;   // worker -> dialog, post
+inline constexpr std::uint32_t WM_USER_HANDSET_ANSWERED = kWmUser + 2111;    // worker -> dialog, post
 
 // WM_PORT_NOTIFY event codes (wParam)
 inline constexpr std::uint32_t WM_PORT_RX_DATA = 0x402;
@@ -213,6 +214,15 @@ struct TransferProgress {
             static_cast<std::uint32_t>(low)};
   }
   bool operator==(const TransferProgress&) const = default;
+};
+
+// Ours: a handset answered the AT dialogue on the attempt's port with its versions; what the
+// attempt does from here on may touch it.
+struct HandsetAnswered {
+  static constexpr std::uint32_t kMessage = WM_USER_HANDSET_ANSWERED;
+  static constexpr bool kSent = false;
+  Wire Encode() const { return {kMessage, 0, 0}; }
+  static HandsetAnswered Decode(std::uintptr_t, std::intptr_t) { return {}; }
 };
 
 // Enables or disables the dialog's buttons; a text other than None is then shown in a box.

@@ -35,6 +35,7 @@ struct HandsetRow {
   int percent = 0;
   std::optional<msg::TransferProgress> transfer;  // the engine's figures, while they are worth showing
   std::optional<TimePoint> checkingSince;          // --verify's check waits for the handset
+  bool handsetAnswered = false;                    // a handset answered: the run may touch it
   RowResult result = RowResult::Running;
   std::string text;  // the refusal or failure text shown, if any
   int exitStatus = -1;

@@ -103,6 +103,12 @@ struct BoxShown {
   bool operator==(const BoxShown&) const = default;
 };
 
+// {"event":"handset"}: a handset answered on the port with its versions; until then the run
+// has touched no handset.
+struct HandsetFound {
+  bool operator==(const HandsetFound&) const = default;
+};
+
 // {"event":"check_began"}: --verify's check after a completion waits for the handset.
 struct CheckBegan {
   bool operator==(const CheckBegan&) const = default;
@@ -133,8 +139,8 @@ struct RunEnded {
   bool operator==(const RunEnded&) const = default;
 };
 
-using RunEvent = std::variant<StreamBegan, StatusShown, ProgressMoved, TransferMoved, BoxShown, CheckBegan, CheckEnded,
-                              RunEnded>;
+using RunEvent = std::variant<StreamBegan, StatusShown, ProgressMoved, TransferMoved, HandsetFound, BoxShown, CheckBegan,
+                              CheckEnded, RunEnded>;
 
 // The event as one line, without its line end; bytes that are not UTF-8 replaced.
 std::string EventLine(const RunEvent& event);

@@ -63,8 +63,10 @@ class Station {
   bool OpenRecord(const std::string& path, std::string& error);
   // The first scan; watching, the scans that follow.
   void Start();
-  // No new handsets from now on; the running upgrades go on.
-  void TakeNoNewHandsets();
+  // No new handsets from now on; the running upgrades go on. A run on whose port no handset
+  // has answered yet is stopped at once (it has touched nothing, and its search may last
+  // minutes); their number is returned.
+  std::size_t TakeNoNewHandsets();
   // Stops the running upgrades (each closes as EXIT does and ends with its own status).
   void StopUpgrades();
 

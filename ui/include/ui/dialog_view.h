@@ -76,6 +76,9 @@ class DialogView {
   virtual bool RunPortSetup(msg::PortChoice& choice) = 0;
   virtual void ShowAbout() = 0;
 
+  // Ours: a handset answered on the attempt's port; what follows may touch it.
+  virtual void HandsetAnswered() {}
+
   // The worker has reported ready: requests to it are delivered from now on.
   virtual void WorkerReady() {}
 
